@@ -1,0 +1,7 @@
+#include "BrevaloLookAndFeel.h"
+
+namespace brevalo
+{
+BrevaloLookAndFeel::BrevaloLookAndFeel() = default;
+BrevaloLookAndFeel::~BrevaloLookAndFeel() = default;
+} // namespace brevalo
