@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkgconf dpkg-dev xz-utils ca-certificates debian-archive-keyring
+  g++ cmake ninja-build ccache pkgconf dpkg-dev xz-utils ca-certificates debian-archive-keyring
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev libjpeg-dev
   libgtest-dev libbenchmark-dev xvfb xauth

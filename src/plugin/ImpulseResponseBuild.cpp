@@ -13,16 +13,16 @@ BrevaloRoomProcessor::ImpulseResponseBuild BrevaloRoomProcessor::computeImpulseR
 
     const auto order = juce::jlimit (kMinImageOrder, kMaxImageOrder,
                                      static_cast<int> (apvts.getRawParameterValue ("imageOrder")->load()));
-    auto engine = std::make_unique<brevalo::Engine>();
-    engine->room = build.room;
-    engine->filterMode = static_cast<int> (apvts.getRawParameterValue ("filterMode")->load()) == 1 ? 1 : 0;
-    engine->damping = static_cast<double> (apvts.getRawParameterValue ("damping")->load());
+    auto candidate = std::make_unique<brevalo::Engine>();
+    candidate->room = build.room;
+    candidate->filterMode = static_cast<int> (apvts.getRawParameterValue ("filterMode")->load()) == 1 ? 1 : 0;
+    candidate->damping = static_cast<double> (apvts.getRawParameterValue ("damping")->load());
 
-    engine->generateIR (order);
-    if (engine->ir.empty())
+    candidate->generateIR (order);
+    if (candidate->ir.empty())
         return build;
 
-    build.irLengthSeconds = static_cast<double> (engine->ir.size()) / build.room.sampleRate;
+    build.irLengthSeconds = static_cast<double> (candidate->ir.size()) / build.room.sampleRate;
     // The room's own decay: damping shapes the response, not the displayed time.
     double sum = 0.0;
     for (size_t b = 0; b < brevalo::kOctaveBands.size(); ++b)
@@ -31,7 +31,7 @@ BrevaloRoomProcessor::ImpulseResponseBuild BrevaloRoomProcessor::computeImpulseR
         sum += build.bandRt60[b];
     }
     build.t60Seconds = sum * 0.125;
-    build.engine = std::move (engine);
+    build.engine = std::move (candidate);
     return build;
 }
 

@@ -1,7 +1,6 @@
 #include "ParameterAccess.h"
 #include "PluginProcessor.h"
 
-#include <sys/socket.h>
 
 namespace
 {
@@ -51,6 +50,11 @@ bool anyNaN (std::initializer_list<float> values)
 
 void BrevaloRoomProcessor::oscMessageReceived (const juce::OSCMessage& message)
 {
+    handleOscMessage (message);
+}
+
+void BrevaloRoomProcessor::handleOscMessage (const juce::OSCMessage& message)
+{
     // Whole-string comparison: wildcard patterns and near-misses are not addresses we serve.
     const auto address = message.getAddressPattern().toString();
 
@@ -84,18 +88,12 @@ void BrevaloRoomProcessor::oscMessageReceived (const juce::OSCMessage& message)
 
 void BrevaloRoomProcessor::connectOsc()
 {
-    // Loopback only: nobody on the network can steer a user's plug-in. JUCE marks its
-    // datagram sockets reusable; without that, a second instance cannot share the port
-    // and simply stays without OSC.
-    auto socket = std::make_unique<juce::DatagramSocket> (false);
-    const int off = 0;
-    ::setsockopt (socket->getRawSocketHandle(), SOL_SOCKET, SO_REUSEADDR, &off, sizeof (off));
-    if (! socket->bindToPort (oscPort, "127.0.0.1"))
-        return;
-    if (! oscReceiver.connectToSocket (*socket))
+    // Loopback only: nobody on the network can steer a user's plug-in.
+    auto gate = std::make_unique<OscDatagramGate>();
+    if (! gate->open (oscPort, oscReceiver))
         return;
 
-    oscSocket = std::move (socket);
+    oscGate = std::move (gate);
     for (const auto& entry : kTripleAddresses)
         oscReceiver.addListener (this, juce::OSCAddress (entry.address));
     for (const auto& entry : kSingleAddresses)
@@ -109,6 +107,6 @@ void BrevaloRoomProcessor::disconnectOsc()
         return;
     oscReceiver.removeListener (this);
     oscReceiver.disconnect();
-    oscSocket.reset();
+    oscGate.reset();
     oscConnected = false;
 }

@@ -14,7 +14,7 @@ const char* const kRoomShapingParameterIds[] = {
 constexpr double kSmoothingSeconds = 0.05;
 } // namespace
 
-BrevaloRoomProcessor::BrevaloRoomProcessor()
+BrevaloRoomProcessor::BrevaloRoomProcessor (OscListening osc)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -27,7 +27,8 @@ BrevaloRoomProcessor::BrevaloRoomProcessor()
         apvts.addParameterListener (id, this);
 
     workerThread = std::thread ([this] { workerLoop(); });
-    connectOsc();
+    if (osc == OscListening::on)
+        connectOsc();
 }
 
 BrevaloRoomProcessor::~BrevaloRoomProcessor()

@@ -4,6 +4,7 @@
 #include "brevalo/Engine.h"
 #include "brevalo/Materials.h"
 #include "brevalo/Room.h"
+#include "OscDatagramGate.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -12,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,7 +27,11 @@ class BrevaloRoomProcessor : public juce::AudioProcessor,
                              private juce::OSCReceiver::ListenerWithOSCAddress<juce::OSCReceiver::MessageLoopCallback>
 {
 public:
-    BrevaloRoomProcessor();
+    /** Whether an instance listens for OSC. Plug-in instances do; offline tools that build
+        rooms from the same code leave the port to the user's running instances. */
+    enum class OscListening { on, off };
+
+    explicit BrevaloRoomProcessor (OscListening osc = OscListening::on);
     ~BrevaloRoomProcessor() override;
 
     const juce::String getName() const override;
@@ -73,9 +79,14 @@ public:
         the rebuild worker does, without touching the processor's published state. */
     ImpulseResponseBuild computeImpulseResponse (double sampleRate) const;
 
-    /** Number of builds that have run to completion or left early (a test seam; the
-        plug-in itself never reads it). */
+    /** Test seams; the plug-in itself never reads or sets them. The count covers builds
+        that ran to completion or left early. The hook runs on the worker at the start of
+        every build, so a test can hold a build open; set it before any build is requested. */
     int getCompletedBuildCount() const noexcept { return completedBuilds.load(); }
+    void setBuildStartHookForTesting (std::function<void()> hook) { buildStartHook = std::move (hook); }
+
+    /** Applies one OSC message to the parameters (the receiver's callback lands here). */
+    void handleOscMessage (const juce::OSCMessage& message);
 
     /** True while OSC messages on 127.0.0.1:oscPort reach this instance. */
     bool isOscConnected() const noexcept { return oscConnected; }
@@ -92,8 +103,8 @@ private:
     void disconnectOsc();
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
 
-    // Owned here because the receiver only borrows the socket it listens on.
-    std::unique_ptr<juce::DatagramSocket> oscSocket;
+    // Declared first: the receiver reads from a socket the gate owns.
+    std::unique_ptr<OscDatagramGate> oscGate;
     juce::OSCReceiver oscReceiver;
     int oscPort = 9001;
     bool oscConnected = false;
@@ -121,6 +132,7 @@ private:
     std::mutex workerMutex;
     std::condition_variable workerCv;
     std::atomic<int> completedBuilds { 0 };
+    std::function<void()> buildStartHook;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryWetSmoothed;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;

@@ -30,6 +30,8 @@ void BrevaloRoomProcessor::workerLoop()
 
         try
         {
+            if (buildStartHook)
+                buildStartHook();
             buildIRJob();
         }
         catch (...)

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The plug-in's main job from a fresh clone: install what is missing, build in Release,
+# install Nuvarel.vst3 into ~/.vst3, and show what a VST3 host sees when it loads it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir="$root/build"
+jobs="${NUVAREL_JOBS:-$(nproc)}"
+
+"$root/scripts/configure.sh" "$build_dir"
+cmake --build "$build_dir" -j "$jobs" --target Nuvarel_VST3 nuvarel-ir nuvarel-host-probe
+
+bundle_src="$build_dir/src/plugin/Nuvarel_artefacts/Release/VST3/Nuvarel.vst3"
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/Nuvarel.vst3"
+cp -R "$bundle_src" "$HOME/.vst3/"
+echo "installed $HOME/.vst3/Nuvarel.vst3"
+
+"$build_dir/tools/nuvarel-host-probe" "$HOME/.vst3/Nuvarel.vst3"

@@ -1,0 +1,146 @@
+#include "ParameterIds.h"
+#include "ProcessorTestSupport.h"
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace
+{
+juce::MemoryBlock blockWithText (const juce::String& xmlText, int lengthField = -1)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (0);
+    out << xmlText;
+    out.writeByte (0);
+    out.flush();
+    const auto length = lengthField >= 0 ? lengthField : static_cast<int> (block.getSize()) - 9;
+    juce::ByteOrder::littleEndianInt (block.getData());
+    static_cast<juce::uint32*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (length));
+    return block;
+}
+
+void restore (BrevaloRoomProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+/** Applies a restore and waits for the rebuild it must always request. */
+void restoreAndExpectRebuild (BrevaloRoomProcessor& p, const void* data, int size)
+{
+    const auto before = p.getCompletedBuildCount();
+    p.setStateInformation (data, size);
+    EXPECT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() > before; })) << "a restore must request a rebuild";
+}
+} // namespace
+
+TEST (State, SavedBlockLayout)
+{
+    BrevaloRoomProcessor p;
+    juce::MemoryBlock block;
+    block.append ("stale bytes that must be overwritten", 36);
+    p.getStateInformation (block);
+
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (bytes + 8)));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <state>"));
+    EXPECT_TRUE (text.endsWith ("</state>"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+    EXPECT_TRUE (text.contains ("<PARAM id=\"length\" value=\"10.0\"/>"));
+    EXPECT_EQ (text.length(), static_cast<int> (block.getSize()) - 9);
+}
+
+TEST (State, SaveAndRestoreRoundTripsEveryParameter)
+{
+    BrevaloRoomProcessor source;
+    juce::Random random (42);
+    for (auto* param : source.getParameters())
+        param->setValueNotifyingHost (random.nextFloat());
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+
+    BrevaloRoomProcessor target;
+    restoreAndExpectRebuild (target, block.getData(), static_cast<int> (block.getSize()));
+    for (auto* id : nuvarel::kParameterIds)
+        EXPECT_EQ (plain (target, id), plain (source, id)) << id;
+}
+
+TEST (State, UnusableBlocksChangeNothingButStillRequestARebuild)
+{
+    BrevaloRoomProcessor p;
+    set (p, "length", 33.0f);
+    ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 1; }));
+
+    const juce::String valid = "<?xml version=\"1.0\"?> <state><PARAM id=\"length\" value=\"2.0\"/></state>";
+    auto wrongMagic = blockWithText (valid);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    const auto zeroLength = blockWithText (valid, 0);
+    auto negativeLength = blockWithText (valid);
+    static_cast<juce::uint32*> (negativeLength.getData())[1] = 0x80000000u;
+    const auto truncated = blockWithText (valid, 20);
+    const auto garbage = blockWithText ("<state><PARAM id=");
+    const auto leadingZero = blockWithText (juce::String());
+    const char eightBytes[8] = { 0x56, 0x43, 0x32, 0x21, 1, 0, 0, 0 };
+
+    struct Case { const char* name; const void* data; int size; };
+    const Case cases[] = {
+        { "empty", nullptr, 0 },
+        { "eight bytes", eightBytes, 8 },
+        { "wrong magic", wrongMagic.getData(), static_cast<int> (wrongMagic.getSize()) },
+        { "zero length", zeroLength.getData(), static_cast<int> (zeroLength.getSize()) },
+        { "negative length", negativeLength.getData(), static_cast<int> (negativeLength.getSize()) },
+        { "truncated text", truncated.getData(), static_cast<int> (truncated.getSize()) },
+        { "garbage xml", garbage.getData(), static_cast<int> (garbage.getSize()) },
+        { "empty text", leadingZero.getData(), static_cast<int> (leadingZero.getSize()) },
+        { "size lies about the data", wrongMagic.getData(), -5 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restoreAndExpectRebuild (p, c.data, c.size);
+        EXPECT_FLOAT_EQ (plain (p, "length"), 33.0f);
+    }
+}
+
+TEST (State, ForeignRootIsAppliedAndMissingParamsTakeTheirDefaults)
+{
+    BrevaloRoomProcessor p;
+    set (p, "width", 20.0f);
+    set (p, "dryWet", 0.9f);
+    restore (p, blockWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <project>"
+                               "<PARAM id=\"dryWet\" value=\"0.25\"/><PARAM id=\"legacyKnob\" value=\"3\"/></project>"));
+    EXPECT_FLOAT_EQ (plain (p, "dryWet"), 0.25f);
+    EXPECT_FLOAT_EQ (plain (p, "width"), 8.0f) << "a parameter missing from the block returns to its default";
+
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    EXPECT_TRUE (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, static_cast<int> (saved.getSize()) - 9)
+                     .contains ("legacyKnob")) << "unknown children are kept for the next save";
+}
+
+TEST (State, NonFiniteSavedValuesFallBackToDefaults)
+{
+    for (auto* bad : { "nan", "NaN", "inf", "-inf", "1e999", "-1e999", "3e39" })
+    {
+        SCOPED_TRACE (bad);
+        BrevaloRoomProcessor p;
+        set (p, "roomSize", 1.7f);
+        set (p, "dryWet", 0.8f);
+        restore (p, blockWithText (juce::String ("<state><PARAM id=\"roomSize\" value=\"") + bad
+                                   + "\"/><PARAM id=\"dryWet\" value=\"" + bad + "\"/><PARAM id=\"width\" value=\"9.5\"/></state>"));
+        EXPECT_FLOAT_EQ (plain (p, "roomSize"), 1.0f);
+        EXPECT_FLOAT_EQ (plain (p, "dryWet"), 0.35f);
+        EXPECT_FLOAT_EQ (plain (p, "width"), 9.5f);
+        for (auto* param : p.getParameters())
+            EXPECT_TRUE (std::isfinite (param->getValue()));
+    }
+}

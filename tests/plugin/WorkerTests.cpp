@@ -1,0 +1,107 @@
+#include "ProcessorTestSupport.h"
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+TEST (Worker, ChangesDuringOneBuildFoldIntoOneFurtherBuild)
+{
+    BuildGate gate;
+    BrevaloRoomProcessor p;
+    gate.attach (p);
+    p.requestRebuild();
+    ASSERT_TRUE (gate.waitUntilStarted (1));
+
+    for (int i = 0; i < 10; ++i)
+        set (p, "length", 11.0f + static_cast<float> (i));
+    gate.release();
+
+    ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 2; }));
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    EXPECT_EQ (p.getCompletedBuildCount(), 2);
+    EXPECT_EQ (gate.startedCount(), 2);
+}
+
+TEST (Worker, OnlyRoomShapingParametersRequestBuilds)
+{
+    const char* const shaping[] = { "length", "width", "height", "sourceX", "sourceY", "sourceZ", "micX", "micY",
+                                    "micZ", "roomSize", "distance", "damping", "imageOrder", "presetIndex", "filterMode" };
+    for (auto* id : shaping)
+    {
+        SCOPED_TRACE (id);
+        BrevaloRoomProcessor p;
+        auto* param = p.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->getValue() > 0.5f ? 0.1f : 0.9f);
+        EXPECT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 1; }));
+    }
+
+    BrevaloRoomProcessor p;
+    for (auto* id : { "dryWet", "outputGain", "expertMode" })
+        p.apvts.getParameter (id)->setValueNotifyingHost (0.9f);
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    EXPECT_EQ (p.getCompletedBuildCount(), 0);
+}
+
+TEST (Worker, IdleOrNeverPreparedInstancesBuildNothing)
+{
+    auto p = std::make_unique<BrevaloRoomProcessor> (BrevaloRoomProcessor::OscListening::off);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_EQ (p->getCompletedBuildCount(), 0);
+    p.reset(); // returns at once without a build
+}
+
+TEST (Worker, DestructionDuringABuildWaitsForItAndStartsNoOther)
+{
+    BuildGate gate;
+    auto p = std::make_unique<BrevaloRoomProcessor> (BrevaloRoomProcessor::OscListening::off);
+    gate.attach (*p);
+    p->requestRebuild();
+    ASSERT_TRUE (gate.waitUntilStarted (1));
+    p->requestRebuild(); // pending when the destructor runs
+
+    std::atomic<bool> destroyed { false };
+    std::thread destroyer ([&] { p.reset(); destroyed = true; });
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_FALSE (destroyed.load()) << "the destructor must wait for the running build";
+    gate.release();
+    destroyer.join();
+    EXPECT_TRUE (destroyed.load());
+    EXPECT_EQ (gate.startedCount(), 1);
+}
+
+TEST (Worker, PrepareThenChangeDuringFirstBuildGivesTwoBuildsWithTheNewValue)
+{
+    BuildGate gate;
+    BrevaloRoomProcessor p;
+    gate.attach (p);
+    p.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (gate.waitUntilStarted (1));
+    set (p, "presetIndex", 3.0f); // cathedral
+    gate.release();
+    ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 2; }));
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_EQ (p.getCompletedBuildCount(), 2);
+    EXPECT_EQ (p.makeRoomFromParams().name, "Cathedral");
+    EXPECT_GT (p.irLengthSeconds.load(), 1.5) << "the second build must have read the cathedral";
+}
+
+TEST (Worker, AFailingBuildKeepsThePreviousResponseAndTheWorkerAlive)
+{
+    BrevaloRoomProcessor p;
+    std::atomic<int> calls { 0 };
+    p.setBuildStartHookForTesting ([&] {
+        if (++calls == 2)
+            throw std::bad_alloc();
+    });
+    p.requestRebuild();
+    ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 1; }));
+    const auto length = p.irLengthSeconds.load();
+    ASSERT_DOUBLE_EQ (length, 1.0);
+
+    set (p, "presetIndex", 3.0f);
+    ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 2; }));
+    EXPECT_DOUBLE_EQ (p.irLengthSeconds.load(), length);
+
+    p.requestRebuild();
+    ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 3; }));
+    EXPECT_GT (p.irLengthSeconds.load(), 1.5);
+}
