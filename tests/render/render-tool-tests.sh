@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Command-line checks of nuvarel-ir and nuvarel-render: error paths leave no files,
+# renders are deterministic, mono and stereo work, and an all-wet impulse render
+# equals the exported impulse response.
+#   render-tool-tests.sh IR_TOOL RENDER_TOOL BUNDLE
+set -u
+ir_tool=$1 render_tool=$2 bundle=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+expect_error() { # description, then the command; wants exit 2, one stderr line, no $work/out.wav
+  local what=$1; shift
+  rm -f "$work/out.wav"
+  "$@" > "$work/stdout" 2> "$work/stderr"
+  local status=$?
+  [ $status -eq 2 ] || fail "$what: exit status $status, wanted 2"
+  [ "$(wc -l < "$work/stderr")" -eq 1 ] || fail "$what: wanted one line on stderr, got: $(cat "$work/stderr")"
+  [ ! -e "$work/out.wav" ] || fail "$what: left an output file"
+}
+
+# nuvarel-ir
+expect_error "ir unknown id" "$ir_tool" --param nosuch=1 --out "$work/out.wav"
+expect_error "ir malformed value" "$ir_tool" --param roomSize=big --out "$work/out.wav"
+expect_error "ir nan value" "$ir_tool" --param roomSize=nan --out "$work/out.wav"
+expect_error "ir zero rate" "$ir_tool" --sample-rate 0 --out "$work/out.wav"
+expect_error "ir absurd rate" "$ir_tool" --sample-rate 1e9 --out "$work/out.wav"
+expect_error "ir unwritable" "$ir_tool" --out "$work/no/such/folder/out.wav"
+expect_error "ir missing out" "$ir_tool" --param roomSize=1
+
+"$ir_tool" --param presetIndex=0 --param roomSize=1 --out "$work/studio.wav" > "$work/studio.json" || fail "ir studio_a"
+grep -q '"samples": 48000, "sample_rate": 48000' "$work/studio.json" || fail "ir studio_a json: $(cat "$work/studio.json")"
+grep -q '"distance": 8,' "$work/studio.json" || grep -q '"distance": 7.99999' "$work/studio.json" || fail "ir params read back: $(cat "$work/studio.json")"
+"$ir_tool" --param length=500 --param expertMode=1 --out "$work/clamped.wav" > "$work/clamped.json" || fail "ir clamp"
+grep -q '"length": 60,' "$work/clamped.json" || fail "ir did not clamp length to 60: $(cat "$work/clamped.json")"
+
+# nuvarel-render: make a short stereo and mono input with sox-free means (the demo's dry phrase)
+"$render_tool" --plugin "$bundle" --demo "$work/demo" > /dev/null 2> "$work/demo.log" || fail "demo: $(tail -3 "$work/demo.log")"
+for key in studio_a control_room concert_hall cathedral bathroom living_room parking_garage theater church warehouse; do
+  for f in "$key.wav" "$key-ir.wav" "$key-decay.png"; do [ -s "$work/demo/$f" ] || fail "demo missing $f"; done
+done
+for f in dry.wav overview.png rooms.md; do [ -s "$work/demo/$f" ] || fail "demo missing $f"; done
+python3 - "$work/demo" <<'PY' || fail "demo PNG sizes"
+import struct, sys, os
+d = sys.argv[1]
+def size(p):
+    with open(p, 'rb') as f:
+        head = f.read(24)
+    assert head[:8] == b'\x89PNG\r\n\x1a\n', p
+    return struct.unpack('>II', head[16:24])
+assert size(os.path.join(d, 'overview.png')) == (1000, 520)
+assert size(os.path.join(d, 'cathedral-decay.png')) == (900, 420)
+PY
+
+dry="$work/demo/dry.wav"
+expect_error "render missing input" "$render_tool" --plugin "$bundle" "$work/nothing.wav" "$work/out.wav"
+printf 'not a wav file at all' > "$work/text.wav"
+expect_error "render not a wav" "$render_tool" --plugin "$bundle" "$work/text.wav" "$work/out.wav"
+expect_error "render unknown preset" "$render_tool" --plugin "$bundle" --preset Basement "$dry" "$work/out.wav"
+expect_error "render unknown param" "$render_tool" --plugin "$bundle" --param nosuch=2 "$dry" "$work/out.wav"
+expect_error "render bad value" "$render_tool" --plugin "$bundle" --param dryWet=half "$dry" "$work/out.wav"
+expect_error "render missing bundle" "$render_tool" --plugin "$work/none.vst3" "$dry" "$work/out.wav"
+cp "$dry" "$work/in-place.wav"
+"$render_tool" --plugin "$bundle" "$work/in-place.wav" "$work/in-place.wav" 2> /dev/null
+[ $? -eq 2 ] || fail "render allowed overwriting its input"
+cmp -s "$dry" "$work/in-place.wav" || fail "render changed its input"
+
+# Determinism: the same command twice gives identical files.
+"$render_tool" --plugin "$bundle" --preset "Living Room" --tail 0.5 "$dry" "$work/a.wav" 2> /dev/null || fail "render a"
+"$render_tool" --plugin "$bundle" --preset living_room --tail 0.5 "$dry" "$work/b.wav" 2> /dev/null || fail "render b"
+cmp -s "$work/a.wav" "$work/b.wav" || fail "two identical renders differ"
+
+# Mono in, mono out; and an all-wet unit impulse gives the exported response.
+python3 - "$work/impulse.wav" <<'PY'
+import struct, sys
+n = 48000
+data = struct.pack('<%df' % n, 1.0, *([0.0] * (n - 1)))
+with open(sys.argv[1], 'wb') as f:
+    f.write(b'RIFF' + struct.pack('<I', 36 + len(data)) + b'WAVEfmt ' + struct.pack('<IHHIIHH', 16, 3, 1, 48000, 48000 * 4, 4, 32) + b'data' + struct.pack('<I', len(data)) + data)
+PY
+"$render_tool" --plugin "$bundle" --preset 1 --param dryWet=1 --tail 0 "$work/impulse.wav" "$work/impulse-out.wav" 2> /dev/null || fail "render impulse"
+"$ir_tool" --param presetIndex=1 --param dryWet=1 --out "$work/impulse-ir.wav" > /dev/null || fail "ir for impulse"
+python3 - "$work/impulse-out.wav" "$work/impulse-ir.wav" <<'PY' || fail "impulse render differs from the exported response"
+import struct, sys
+def read(p):
+    b = open(p, 'rb').read()
+    f = b.index(b'fmt ')
+    channels = struct.unpack('<H', b[f + 10:f + 12])[0]
+    i = b.index(b'data')
+    n = struct.unpack('<I', b[i + 4:i + 8])[0] // 4
+    return channels, struct.unpack('<%df' % n, b[i + 8:i + 8 + 4 * n])
+ch, out = read(sys.argv[1])
+_, ir = read(sys.argv[2])
+assert ch == 1, 'mono input must give mono output'
+# the fresh instance fades in over its first 0.05 s; compare after it
+worst = max(abs(a - b) for a, b in zip(out[2400:48000], ir[2400:48000]))
+assert worst < 1e-4, worst
+PY
+
+[ $failures -eq 0 ] && echo "all render tool checks passed"
+exit $failures

@@ -1,0 +1,250 @@
+// The demo folder: a dry phrase synthesised here, rendered through all ten rooms, each
+// room's impulse response, its energy decay plotted, an overview, and a table.
+
+#include "RenderTool.h"
+#include "WavFiles.h"
+
+#include <iostream>
+
+namespace nuvarel::render
+{
+namespace
+{
+const char* const kKeys[] = { "studio_a", "control_room", "concert_hall", "cathedral", "bathroom",
+                              "living_room", "parking_garage", "theater", "church", "warehouse" };
+const char* const kNames[] = { "Studio A", "Control Room", "Concert Hall", "Cathedral", "Bathroom",
+                               "Living Room", "Parking Garage", "Theater", "Church", "Warehouse" };
+constexpr double kRate = 48000.0;
+
+/** About four seconds: a few drum-like hits and a plucked string melody, stereo. */
+juce::AudioBuffer<float> dryPhrase()
+{
+    const int length = static_cast<int> (4.0 * kRate);
+    juce::AudioBuffer<float> out (2, length);
+    out.clear();
+    juce::Random random (2024);
+
+    // Percussive hits: a pitched thump plus a short noise burst.
+    for (double t : { 0.0, 0.5, 1.0, 1.25, 1.5, 2.5, 3.0 })
+    {
+        const auto start = static_cast<int> (t * kRate);
+        for (int i = 0; i < static_cast<int> (0.25 * kRate) && start + i < length; ++i)
+        {
+            const auto s = i / kRate;
+            const auto thump = std::sin (2.0 * juce::MathConstants<double>::pi * (60.0 + 90.0 * std::exp (-s * 30.0)) * s) * std::exp (-s * 18.0);
+            const auto noise = (random.nextDouble() * 2.0 - 1.0) * std::exp (-s * 60.0) * 0.4;
+            const auto v = static_cast<float> (0.6 * thump + noise);
+            out.addSample (0, start + i, v);
+            out.addSample (1, start + i, v);
+        }
+    }
+
+    // Plucked notes (a delay line with a gentle low-pass), panned a little right.
+    const double notes[][2] = { { 0.25, 220.0 }, { 0.75, 277.18 }, { 1.75, 329.63 }, { 2.0, 440.0 }, { 2.75, 329.63 }, { 3.25, 220.0 } };
+    for (const auto& note : notes)
+    {
+        const auto start = static_cast<int> (note[0] * kRate);
+        const auto period = static_cast<int> (kRate / note[1]);
+        std::vector<double> line (static_cast<size_t> (period));
+        for (auto& v : line)
+            v = random.nextDouble() * 2.0 - 1.0;
+        size_t pos = 0;
+        for (int i = 0; i < static_cast<int> (1.2 * kRate) && start + i < length; ++i)
+        {
+            const auto next = (pos + 1) % line.size();
+            const auto v = line[pos];
+            line[pos] = 0.996 * 0.5 * (line[pos] + line[next]);
+            pos = next;
+            out.addSample (0, start + i, static_cast<float> (0.25 * v));
+            out.addSample (1, start + i, static_cast<float> (0.35 * v));
+        }
+    }
+    return out;
+}
+
+/** Schroeder backward integration: the energy still to come at each sample, in dB. */
+std::vector<float> energyDecayDb (const std::vector<float>& ir)
+{
+    std::vector<double> energy (ir.size());
+    double sum = 0.0;
+    for (size_t i = ir.size(); i-- > 0;)
+        energy[i] = (sum += static_cast<double> (ir[i]) * ir[i]);
+    std::vector<float> db (ir.size());
+    for (size_t i = 0; i < ir.size(); ++i)
+        db[i] = static_cast<float> (10.0 * std::log10 (std::max (energy[i] / std::max (sum, 1e-30), 1e-12)));
+    return db;
+}
+
+const juce::Colour kBackground (0xff0a0a0a), kText (0xffedeae2), kGrey (0xff5a5f66), kSlate (0xff2c3e4e), kAccent (0xff7fa3c0);
+
+void drawAxes (juce::Graphics& g, juce::Rectangle<float> plot, double seconds, float floorDb)
+{
+    g.setColour (kGrey);
+    g.drawRect (plot, 1.0f);
+    g.setFont (juce::FontOptions (12.0f));
+    for (float db = 0.0f; db >= floorDb; db -= 20.0f)
+    {
+        const auto y = plot.getY() + plot.getHeight() * (db / floorDb);
+        g.setColour (kGrey.withAlpha (0.4f));
+        g.drawHorizontalLine (static_cast<int> (y), plot.getX(), plot.getRight());
+        g.setColour (kText);
+        g.drawText (juce::String (static_cast<int> (db)) + " dB", juce::Rectangle<float> (plot.getX() - 58, y - 8, 52, 16), juce::Justification::centredRight);
+    }
+    const auto step = seconds > 10.0 ? 5.0 : seconds > 4.0 ? 1.0 : 0.5;
+    for (double t = 0.0; t <= seconds + 1e-9; t += step)
+    {
+        const auto x = plot.getX() + plot.getWidth() * static_cast<float> (t / seconds);
+        g.setColour (kText);
+        g.drawText (juce::String (t, step < 1.0 ? 1 : 0) + " s", juce::Rectangle<float> (x - 30, plot.getBottom() + 4, 60, 16), juce::Justification::centred);
+    }
+}
+
+juce::Path decayPath (const std::vector<float>& db, juce::Rectangle<float> plot, double seconds, float floorDb)
+{
+    juce::Path path;
+    const auto n = db.size();
+    const auto points = std::min<size_t> (n, 2000);
+    for (size_t k = 0; k < points; ++k)
+    {
+        const auto i = k * (n - 1) / std::max<size_t> (points - 1, 1);
+        const auto x = plot.getX() + plot.getWidth() * static_cast<float> ((i / kRate) / seconds);
+        const auto y = plot.getY() + plot.getHeight() * juce::jlimit (0.0f, 1.0f, db[i] / floorDb);
+        if (k == 0)
+            path.startNewSubPath (x, y);
+        else
+            path.lineTo (x, y);
+    }
+    return path;
+}
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    return stream.openedOk() && png.writeImageToStream (image, stream);
+}
+
+juce::Image roomPlot (const char* name, const RoomResponse& room)
+{
+    juce::Image image (juce::Image::RGB, 900, 420, true);
+    juce::Graphics g (image);
+    g.fillAll (kBackground);
+    const auto seconds = room.ir.size() / kRate;
+    const float floorDb = -80.0f;
+    const juce::Rectangle<float> plot (80, 50, 560, 320);
+    g.setColour (kText);
+    g.setFont (juce::FontOptions (20.0f));
+    g.drawText (juce::String (name) + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 energy decay")), 80, 12, 700, 26, juce::Justification::left);
+    drawAxes (g, plot, seconds, floorDb);
+    g.setColour (kAccent);
+    g.strokePath (decayPath (energyDecayDb (room.ir), plot, seconds, floorDb), juce::PathStrokeType (2.0f));
+
+    // The eight band reverberation times, as bars.
+    const auto* rt60 = room.info["rt60"].getArray();
+    const juce::Rectangle<float> bars (680, 50, 200, 320);
+    g.setColour (kText);
+    g.setFont (juce::FontOptions (13.0f));
+    g.drawText ("T60 per band", bars.withHeight (18), juce::Justification::centred);
+    if (rt60 != nullptr && rt60->size() == 8)
+    {
+        double longest = 0.1;
+        for (const auto& v : *rt60)
+            longest = std::max (longest, static_cast<double> (v));
+        const char* const bands[] = { "63", "125", "250", "500", "1k", "2k", "4k", "8k" };
+        for (int b = 0; b < 8; ++b)
+        {
+            const auto t = static_cast<double> ((*rt60)[b]);
+            const auto y = bars.getY() + 26 + b * 36.0f;
+            const auto width = static_cast<float> (110.0 * t / longest);
+            g.setColour (kSlate);
+            g.fillRect (bars.getX() + 36, y, width, 22.0f);
+            g.setColour (kText);
+            g.drawText (bands[b], juce::Rectangle<float> (bars.getX(), y, 34, 22), juce::Justification::centredRight);
+            g.drawText (juce::String (t, 2) + " s", juce::Rectangle<float> (bars.getX() + 40 + width, y, 60, 22), juce::Justification::centredLeft);
+        }
+    }
+    return image;
+}
+
+juce::Image overviewPlot (const std::vector<RoomResponse>& rooms)
+{
+    juce::Image image (juce::Image::RGB, 1000, 520, true);
+    juce::Graphics g (image);
+    g.fillAll (kBackground);
+    double seconds = 1.0;
+    for (const auto& r : rooms)
+        seconds = std::max (seconds, r.ir.size() / kRate);
+    const float floorDb = -80.0f;
+    const juce::Rectangle<float> plot (80, 50, 640, 420);
+    g.setColour (kText);
+    g.setFont (juce::FontOptions (20.0f));
+    g.drawText ("Ten rooms: energy decay", 80, 12, 600, 26, juce::Justification::left);
+    drawAxes (g, plot, seconds, floorDb);
+    for (size_t i = 0; i < rooms.size(); ++i)
+    {
+        const auto colour = juce::Colour::fromHSV (static_cast<float> (i) / 10.0f, 0.55f, 0.9f, 1.0f);
+        g.setColour (colour);
+        g.strokePath (decayPath (energyDecayDb (rooms[i].ir), plot, seconds, floorDb), juce::PathStrokeType (1.6f));
+        g.fillRect (750.0f, 60.0f + i * 30.0f, 18.0f, 4.0f);
+        g.setColour (kText);
+        g.setFont (juce::FontOptions (14.0f));
+        g.drawText (juce::String (kNames[i]) + "  " + juce::String (static_cast<double> (rooms[i].info["t60_seconds"]), 2) + " s",
+                    juce::Rectangle<float> (776.0f, 52.0f + i * 30.0f, 220.0f, 20.0f), juce::Justification::centredLeft);
+    }
+    return image;
+}
+} // namespace
+
+int runDemo (const juce::File& folder, const juce::File& bundle)
+{
+    if (! folder.createDirectory())
+    {
+        std::cerr << "nuvarel-render: cannot create " << folder.getFullPathName() << std::endl;
+        return 2;
+    }
+    juce::String error;
+    const auto dry = dryPhrase();
+    if (! nuvarel::wav::writeFloatWav (folder.getChildFile ("dry.wav"), dry, kRate, error))
+    {
+        std::cerr << "nuvarel-render: " << error << std::endl;
+        return 2;
+    }
+
+    std::vector<RoomResponse> rooms;
+    juce::StringArray table { "| Preset | Room (m) | IR length (s) | T60 (s) |", "|---|---|---|---|" };
+    for (int i = 0; i < 10; ++i)
+    {
+        std::cerr << "rendering " << kNames[i] << "..." << std::endl;
+        const std::vector<ParamSetting> settings { { "presetIndex", static_cast<float> (i) } };
+        RoomResponse room;
+        if (! exportRoomResponse (settings, kRate, folder.getChildFile (juce::String (kKeys[i]) + "-ir.wav"), room, error))
+        {
+            std::cerr << "nuvarel-render: " << error << std::endl;
+            return 1;
+        }
+        RenderJob job;
+        job.bundle = bundle;
+        job.settings = settings;
+        juce::AudioBuffer<float> wet;
+        if (! renderAudio (job, dry, kRate, wet, error)
+            || ! nuvarel::wav::writeFloatWav (folder.getChildFile (juce::String (kKeys[i]) + ".wav"), wet, kRate, error))
+        {
+            std::cerr << "nuvarel-render: " << error << std::endl;
+            return 1;
+        }
+        writePng (roomPlot (kNames[i], room), folder.getChildFile (juce::String (kKeys[i]) + "-decay.png"));
+
+        const auto& r = room.info["room"];
+        table.add ("| " + juce::String (kNames[i]) + " | " + juce::String (static_cast<double> (r["length"]), 1) + " × "
+                   + juce::String (static_cast<double> (r["width"]), 1) + " × " + juce::String (static_cast<double> (r["height"]), 1)
+                   + " | " + juce::String (static_cast<double> (room.info["ir_length_seconds"]), 2) + " | "
+                   + juce::String (static_cast<double> (room.info["t60_seconds"]), 2) + " |");
+        rooms.push_back (std::move (room));
+    }
+    writePng (overviewPlot (rooms), folder.getChildFile ("overview.png"));
+    folder.getChildFile ("rooms.md").replaceWithText ("# Nuvarel demo rooms\n\n" + table.joinIntoString ("\n") + "\n");
+    std::cout << "demo written to " << folder.getFullPathName() << ": dry.wav, ten rendered rooms, their impulse responses, decay plots, overview.png, rooms.md" << std::endl;
+    return 0;
+}
+} // namespace nuvarel::render
