@@ -9,7 +9,7 @@ packages=(
   libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev libjpeg-dev
   libgtest-dev libbenchmark-dev xvfb xauth
   clang libclang-rt-14-dev
-  liblo-tools lilv-utils libzita-convolver-dev libfftw3-dev
+  liblo-tools lilv-utils liblilv-dev libzita-convolver-dev libfftw3-dev
 )
 
 missing=()
