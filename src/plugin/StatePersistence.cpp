@@ -4,9 +4,11 @@ namespace
 {
 // A saved value that is not a finite number ("nan", "inf", "1e999") would make the
 // room or the mix NaN. Such a value counts as missing: its parameter takes its default.
+// The parameter tree matches children by their "id" alone, whatever their tag, so every
+// child is checked, not only PARAM elements.
 void dropNonFiniteValues (juce::XmlElement& root)
 {
-    for (auto* param : root.getChildWithTagNameIterator ("PARAM"))
+    for (auto* param : root.getChildIterator())
     {
         if (! param->hasAttribute ("value"))
             continue;

@@ -135,8 +135,9 @@ TEST (State, NonFiniteSavedValuesFallBackToDefaults)
         BrevaloRoomProcessor p;
         set (p, "roomSize", 1.7f);
         set (p, "dryWet", 0.8f);
+        // The tree matches children by id whatever their tag, so a stray tag must be checked too.
         restore (p, blockWithText (juce::String ("<state><PARAM id=\"roomSize\" value=\"") + bad
-                                   + "\"/><PARAM id=\"dryWet\" value=\"" + bad + "\"/><PARAM id=\"width\" value=\"9.5\"/></state>"));
+                                   + "\"/><AM id=\"dryWet\" value=\"" + bad + "\"/><PARAM id=\"width\" value=\"9.5\"/></state>"));
         EXPECT_FLOAT_EQ (plain (p, "roomSize"), 1.0f);
         EXPECT_FLOAT_EQ (plain (p, "dryWet"), 0.35f);
         EXPECT_FLOAT_EQ (plain (p, "width"), 9.5f);

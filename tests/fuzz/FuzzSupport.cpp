@@ -1,0 +1,34 @@
+#include "FuzzSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+BrevaloRoomProcessor& fuzzedProcessor()
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+    static BrevaloRoomProcessor processor (BrevaloRoomProcessor::OscListening::off);
+    static const bool quiet = [] {
+        // Every restore requests a room build; building twenty-second rooms would drown
+        // the fuzzing, so each build is abandoned at its start (the worker shrugs it off).
+        processor.setBuildStartHookForTesting ([] { throw std::runtime_error ("fuzzing: build skipped"); });
+        return true;
+    }();
+    juce::ignoreUnused (quiet);
+    return processor;
+}
+
+void checkParametersAreSane (BrevaloRoomProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto value = parameter->getValue();
+        if (! std::isfinite (value) || value < 0.0f || value > 1.0f)
+        {
+            std::fprintf (stderr, "parameter %s left its range: %f\n", parameter->getName (40).toRawUTF8(), value);
+            std::abort();
+        }
+    }
+    for (auto* id : { "length", "roomSize", "distance", "dryWet", "outputGain", "damping" })
+        if (! std::isfinite (processor.apvts.getRawParameterValue (id)->load()))
+            std::abort();
+}
