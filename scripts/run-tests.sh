@@ -9,3 +9,6 @@ jobs="${NUVAREL_JOBS:-$(nproc)}"
 cmake --build "$build_dir" -j "$jobs"
 # Serially: instances bind the loopback OSC port, and the timing-sensitive tests want the cores.
 ctest --test-dir "$build_dir" --output-on-failure
+
+# Restores and the OSC path under libFuzzer, bounded, from the committed seed corpus.
+"$root/scripts/run-fuzzers.sh" "${NUVAREL_FUZZ_SECONDS:-60}"

@@ -1,4 +1,5 @@
 #include "OscPacketCheck.h"
+#include "Utf8Check.h"
 
 #include <cstdint>
 #include <cstring>
@@ -67,34 +68,6 @@ bool isPrintableAscii (unsigned char c) { return c > 0x20 && c < 0x7f; }
 bool isTypeTagChar (unsigned char c) { return c == ',' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isNonZero (unsigned char c) { return c != 0; }
 
-bool isValidUtf8 (const unsigned char* text, std::size_t length)
-{
-    for (std::size_t i = 0; i < length;)
-    {
-        const auto c = text[i];
-        std::size_t extra = 0;
-        std::uint32_t codePoint = 0;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xe0) == 0xc0) { extra = 1; codePoint = c & 0x1f; }
-        else if ((c & 0xf0) == 0xe0) { extra = 2; codePoint = c & 0x0f; }
-        else if ((c & 0xf8) == 0xf0) { extra = 3; codePoint = c & 0x07; }
-        else return false;
-        if (i + extra >= length)
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k)
-        {
-            if ((text[i + k] & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (text[i + k] & 0x3f);
-        }
-        const std::uint32_t minimum[] = { 0, 0x80, 0x800, 0x10000 };
-        if (codePoint < minimum[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 bool isWellFormedMessage (Reader r)
 {
     const unsigned char* address = nullptr;
@@ -124,7 +97,7 @@ bool isWellFormedMessage (Reader r)
             {
                 const unsigned char* text = nullptr;
                 std::size_t length = 0;
-                if (! r.readString (isNonZero, &text, &length) || ! isValidUtf8 (text, length))
+                if (! r.readString (isNonZero, &text, &length) || ! nuvarel::isValidUtf8 (text, length))
                     return false;
                 break;
             }

@@ -1,22 +1,101 @@
 #include "PluginProcessor.h"
+#include "Utf8Check.h"
+
+#include <cstdlib>
 
 namespace
 {
-// A saved value that is not a finite number ("nan", "inf", "1e999") would make the
-// room or the mix NaN. Such a value counts as missing: its parameter takes its default.
-// The parameter tree matches children by their "id" alone, whatever their tag, so every
-// child is checked, not only PARAM elements.
+// Saved values are plain decimal numbers ("8.0", "-30.0", "0.3499999940395355"). Anything
+// else (nan, inf, 1e999, thousands of digits, which also overflow JUCE's own number
+// reader) counts as missing.
+bool isFiniteNumberText (const juce::String& attributeText)
+{
+    const auto text = attributeText.trim().toStdString();
+    size_t i = 0, digits = 0, exponentDigits = 0;
+    const auto at = [&] (size_t k) { return k < text.size() ? text[k] : '\0'; };
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    if (at (i) == '+' || at (i) == '-')
+        ++i;
+    for (; isDigit (at (i)); ++i)
+        ++digits;
+    if (at (i) == '.')
+        for (++i; isDigit (at (i)); ++i)
+            ++digits;
+    if (digits == 0 || digits > 40)
+        return false;
+    if (at (i) == 'e' || at (i) == 'E')
+    {
+        ++i;
+        if (at (i) == '+' || at (i) == '-')
+            ++i;
+        for (; isDigit (at (i)); ++i)
+            ++exponentDigits;
+        if (exponentDigits == 0 || exponentDigits > 3)
+            return false;
+    }
+    if (i != text.size())
+        return false;
+    return std::isfinite (static_cast<float> (std::strtod (text.c_str(), nullptr)));
+}
+
+// A saved value that is not a finite number would make the room or the mix NaN. Such a
+// value counts as missing: its parameter takes its default. The parameter tree matches
+// children by their "id" alone, whatever their tag, so every child is checked.
 void dropNonFiniteValues (juce::XmlElement& root)
 {
-    for (auto* param : root.getChildIterator())
+    for (auto* child : root.getChildIterator())
     {
-        if (! param->hasAttribute ("value"))
-            continue;
-        const auto text = param->getStringAttribute ("value").trim().toLowerCase();
-        const auto value = text.getDoubleValue();
-        if (text.contains ("nan") || text.contains ("inf") || ! std::isfinite (static_cast<float> (value)))
-            param->removeAttribute ("value");
+        // A damaged element may carry "value" more than once, and the tree keeps the last:
+        // if any of them is not a finite number, the value counts as missing.
+        bool allFinite = true;
+        for (int i = 0; i < child->getNumAttributes(); ++i)
+            if (child->getAttributeName (i) == "value" && ! isFiniteNumberText (child->getAttributeValue (i)))
+                allFinite = false;
+        while (! allFinite && child->hasAttribute ("value"))
+            child->removeAttribute ("value");
     }
+}
+
+// Our blocks hold one declaration and plain elements. Processing instructions, comments
+// and DOCTYPEs are never written, and JUCE's parser can spin on damaged ones, so a block
+// that has any after its declaration is not ours to read.
+bool hasOnlyPlainMarkup (const unsigned char* text, size_t length)
+{
+    const juce::String xml (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (text)),
+                            juce::CharPointer_UTF8 (reinterpret_cast<const char*> (text + length)));
+    auto body = xml.trimStart();
+    if (body.startsWith ("<?xml"))
+    {
+        const auto end = body.indexOf ("?>");
+        if (end < 0)
+            return false;
+        body = body.substring (end + 2);
+    }
+    return ! body.contains ("<?") && ! body.contains ("<!");
+}
+
+// Unwraps the binary XML block: the header must be right and the stored length
+// positive; only the bytes present are read, and the text ends at its first zero byte.
+// Text that is not valid UTF-8 is refused before JUCE's string code walks past its end.
+std::unique_ptr<juce::XmlElement> parseSavedBlock (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+    constexpr int headerSize = 8;
+    if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != magic)
+        return nullptr;
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (storedLength <= 0)
+        return nullptr;
+
+    const auto* text = bytes + headerSize;
+    const auto available = static_cast<size_t> (juce::jmin (storedLength, sizeInBytes - headerSize));
+    size_t length = 0;
+    while (length < available && text[length] != 0)
+        ++length;
+    if (length == 0 || ! nuvarel::isValidUtf8 (text, length) || ! hasOnlyPlainMarkup (text, length))
+        return nullptr;
+    return juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (text), static_cast<int> (length)));
 }
 } // namespace
 
@@ -30,13 +109,10 @@ void BrevaloRoomProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void BrevaloRoomProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data != nullptr)
+    if (auto xml = parseSavedBlock (data, sizeInBytes))
     {
-        if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        {
-            dropNonFiniteValues (*xml);
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
-        }
+        dropNonFiniteValues (*xml);
+        apvts.replaceState (juce::ValueTree::fromXml (*xml));
     }
     // Whatever the block held, the room must match the parameters as they now stand.
     requestRebuild();

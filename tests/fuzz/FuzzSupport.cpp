@@ -5,8 +5,11 @@
 
 BrevaloRoomProcessor& fuzzedProcessor()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static BrevaloRoomProcessor processor (BrevaloRoomProcessor::OscListening::off);
+    // Kept until the process ends without running their destructors: JUCE's own
+    // shutdown statics are already gone by the time static destructors would run.
+    static auto* juceLifetime = new juce::ScopedJuceInitialiser_GUI();
+    static auto& processor = *new BrevaloRoomProcessor (BrevaloRoomProcessor::OscListening::off);
+    juce::ignoreUnused (juceLifetime);
     static const bool quiet = [] {
         // Every restore requests a room build; building twenty-second rooms would drown
         // the fuzzing, so each build is abandoned at its start (the worker shrugs it off).

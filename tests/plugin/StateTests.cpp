@@ -88,7 +88,18 @@ TEST (State, UnusableBlocksChangeNothingButStillRequestARebuild)
     static_cast<juce::uint32*> (negativeLength.getData())[1] = 0x80000000u;
     const auto truncated = blockWithText (valid, 20);
     const auto garbage = blockWithText ("<state><PARAM id=");
+    // Damaged markup that made JUCE's XML parser spin for ever.
+    const auto spinning = blockWithText ("<?xml version=\"1,0\"?> <state><PARAM id=\"length\" value=\"2\"/><P{th\" valu\"e=8.0\"/>"
+                                         "<?zxm, versniTF-8\"?> <state><PARAM id=\"length\" value=\"10.,0\"/><P{th\" valu\"e=8.0\"/><?zxm, ve");
+    const auto commented = blockWithText ("<state><!-- x --><PARAM id=\"length\" value=\"2.0\"/></state>");
     const auto leadingZero = blockWithText (juce::String());
+    // Invalid UTF-8 (a damaged project file) made JUCE's string code read past the block.
+    juce::MemoryBlock badUtf8;
+    {
+        const unsigned char bytes[] = { 0x56, 0x43, 0x32, 0x21, 40, 0, 0, 0, '<', 's', 't', 'a', 't', 'e', ' ', 'a', '=', '"',
+                                        0xff, 0xff, 0xfe, 0xc3, '"', '/', '>', 0xe2, 0x82 };
+        badUtf8.append (bytes, sizeof (bytes));
+    }
     const char eightBytes[8] = { 0x56, 0x43, 0x32, 0x21, 1, 0, 0, 0 };
 
     struct Case { const char* name; const void* data; int size; };
@@ -100,7 +111,10 @@ TEST (State, UnusableBlocksChangeNothingButStillRequestARebuild)
         { "negative length", negativeLength.getData(), static_cast<int> (negativeLength.getSize()) },
         { "truncated text", truncated.getData(), static_cast<int> (truncated.getSize()) },
         { "garbage xml", garbage.getData(), static_cast<int> (garbage.getSize()) },
+        { "processing instructions in the body", spinning.getData(), static_cast<int> (spinning.getSize()) },
+        { "comments", commented.getData(), static_cast<int> (commented.getSize()) },
         { "empty text", leadingZero.getData(), static_cast<int> (leadingZero.getSize()) },
+        { "invalid UTF-8", badUtf8.getData(), static_cast<int> (badUtf8.getSize()) },
         { "size lies about the data", wrongMagic.getData(), -5 },
     };
     for (const auto& c : cases)
@@ -129,7 +143,8 @@ TEST (State, ForeignRootIsAppliedAndMissingParamsTakeTheirDefaults)
 
 TEST (State, NonFiniteSavedValuesFallBackToDefaults)
 {
-    for (auto* bad : { "nan", "NaN", "inf", "-inf", "1e999", "-1e999", "3e39" })
+    const juce::String manyDigits = juce::String::repeatedString ("6", 200) + "e" + juce::String::repeatedString ("6", 60);
+    for (auto* bad : { "nan", "NaN", "inf", "-inf", "1e999", "-1e999", "3e39", "0x1p3", "1.5.5", "", manyDigits.toRawUTF8() })
     {
         SCOPED_TRACE (bad);
         BrevaloRoomProcessor p;
@@ -141,6 +156,8 @@ TEST (State, NonFiniteSavedValuesFallBackToDefaults)
         EXPECT_FLOAT_EQ (plain (p, "roomSize"), 1.0f);
         EXPECT_FLOAT_EQ (plain (p, "dryWet"), 0.35f);
         EXPECT_FLOAT_EQ (plain (p, "width"), 9.5f);
+        restore (p, blockWithText (juce::String ("<state><PARAM id=\"damping\" value=\"2.0\" value=\"") + bad + "\"/></state>"));
+        EXPECT_FLOAT_EQ (plain (p, "damping"), 1.0f) << "a repeated value attribute is checked too";
         for (auto* param : p.getParameters())
             EXPECT_TRUE (std::isfinite (param->getValue()));
     }
