@@ -1,0 +1,124 @@
+// Time and memory of one impulse-response build for three rooms that span the plug-in's
+// range: a small studio, a long cathedral, and the largest hard room the expert panel
+// allows. Run with --benchmark_repetitions=N for medians.
+
+#include "RoomPresets.h"
+#include "brevalo/Engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <new>
+#include <vector>
+#include <sys/resource.h>
+
+// ---------------------------------------------------------------------------------------
+// Heap accounting: live bytes and their high-water mark, for the peak of one build.
+namespace
+{
+std::atomic<std::size_t> liveBytes { 0 };
+std::atomic<std::size_t> peakBytes { 0 };
+
+void* track (void* p)
+{
+    if (p == nullptr)
+        throw std::bad_alloc();
+    const auto live = liveBytes.fetch_add (malloc_usable_size (p), std::memory_order_relaxed) + malloc_usable_size (p);
+    auto peak = peakBytes.load (std::memory_order_relaxed);
+    while (live > peak && ! peakBytes.compare_exchange_weak (peak, live, std::memory_order_relaxed))
+    {
+    }
+    return p;
+}
+
+void untrack (void* p)
+{
+    if (p != nullptr)
+    {
+        liveBytes.fetch_sub (malloc_usable_size (p), std::memory_order_relaxed);
+        std::free (p);
+    }
+}
+} // namespace
+
+void* operator new (std::size_t n) { return track (std::malloc (n == 0 ? 1 : n)); }
+void* operator new[] (std::size_t n) { return track (std::malloc (n == 0 ? 1 : n)); }
+void operator delete (void* p) noexcept { untrack (p); }
+void operator delete[] (void* p) noexcept { untrack (p); }
+void operator delete (void* p, std::size_t) noexcept { untrack (p); }
+void operator delete[] (void* p, std::size_t) noexcept { untrack (p); }
+
+// ---------------------------------------------------------------------------------------
+namespace
+{
+brevalo::Room presetAt (const char* key, double fs)
+{
+    auto room = nuvarel::presetRoom (key);
+    const double x = room.sourceX + 8.0; // "distance" 8 m at "roomSize" 1
+    room.micX = x < 0.3 ? 0.3 : std::min (x, room.length - 0.3);
+    room.micY = room.sourceY;
+    room.micZ = room.sourceZ;
+    room.sampleRate = fs;
+    return room;
+}
+
+brevalo::Room expertCube (double fs)
+{
+    auto room = nuvarel::presetRoom ("parking_garage");
+    room.length = room.width = room.height = 60.0;
+    room.sourceX = 3.0; room.sourceY = 4.0; room.sourceZ = 1.5;
+    room.micX = 7.0; room.micY = 4.0; room.micZ = 1.2;
+    room.sampleRate = fs;
+    return room;
+}
+
+void buildResponse (benchmark::State& state, const brevalo::Room& room, int order)
+{
+    std::size_t samples = 0;
+    std::size_t peakHeap = 0;
+    for (auto _ : state)
+    {
+        brevalo::Engine engine;
+        engine.room = room;
+        const auto before = liveBytes.load();
+        peakBytes.store (before);
+        engine.generateIR (order);
+        peakHeap = peakBytes.load() - before;
+        samples = engine.ir.size();
+        benchmark::DoNotOptimize (engine.ir.data());
+    }
+    state.counters["samples"] = static_cast<double> (samples);
+    state.counters["peak_heap_MB"] = static_cast<double> (peakHeap) / 1e6;
+    state.counters["peak_heap_per_ir"] = static_cast<double> (peakHeap) / (static_cast<double> (samples) * sizeof (double));
+}
+
+void studioA (benchmark::State& s) { buildResponse (s, presetAt ("studio_a", 48000.0), 8); }
+void cathedral (benchmark::State& s) { buildResponse (s, presetAt ("cathedral", 48000.0), 15); }
+void sixtyMetreCube (benchmark::State& s) { buildResponse (s, expertCube (48000.0), 15); }
+} // namespace
+
+// With --benchmark_repetitions the fastest run is reported next to the median: on a
+// machine shared with other work it is the steadier figure.
+static double fastest (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
+
+BENCHMARK (studioA)->Name ("generateIR/studio_a/order8")->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+BENCHMARK (cathedral)->Name ("generateIR/cathedral/order15")->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+BENCHMARK (sixtyMetreCube)->Name ("generateIR/expert_cube_60m/order15")->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    std::printf ("process max RSS: %.1f MB\n", static_cast<double> (usage.ru_maxrss) / 1024.0);
+    return 0;
+}

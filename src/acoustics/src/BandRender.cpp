@@ -1,0 +1,132 @@
+#include "BandRender.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace brevalo::detail
+{
+namespace
+{
+/** One second-order section per band, run in transposed direct form II. */
+struct SectionLanes
+{
+    Lanes b0 {}, b1 {}, b2 {}, a1 {}, a2 {};
+    Lanes z1 {}, z2 {};
+
+    BREVALO_ALWAYS_INLINE SectionLanes (const BandRenderSetup& setup, std::size_t index)
+    {
+        for (std::size_t b = 0; b < kLanes; ++b)
+        {
+            const auto& s = setup.sections[b][index];
+            b0[b] = s.b0; b1[b] = s.b1; b2[b] = s.b2; a1[b] = s.a1; a2[b] = s.a2;
+        }
+    }
+
+    // With a zero input this is exactly the ringing of the section on its own
+    // (0 + z1 == z1, 0 - a*y == -(a*y)), so silent samples need no path of their own.
+    BREVALO_ALWAYS_INLINE Lanes process (Lanes x)
+    {
+        const Lanes y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+/** The largest |v[n]|, eight samples at a time (a pass of its own, so the sample loop
+    keeps its registers for the filters). */
+BREVALO_ALWAYS_INLINE double largestMagnitude (const double* v, std::size_t length)
+{
+    Lanes peak {};
+    std::size_t n = 0;
+    for (; n + kLanes <= length; n += kLanes)
+    {
+        Lanes block;
+        std::memcpy (&block, v + n, sizeof block);
+        peak = larger (magnitude (block), peak);
+    }
+    double largest = 0.0;
+    for (std::size_t b = 0; b < kLanes; ++b)
+        largest = peak[b] > largest ? peak[b] : largest;
+    for (; n < length; ++n)
+        largest = std::abs (v[n]) > largest ? std::abs (v[n]) : largest;
+    return largest;
+}
+
+template <int NumSections>
+BREVALO_ALWAYS_INLINE double renderWith (const Reflections& reflections, const BandRenderSetup& setup, std::vector<double>& buffer)
+{
+    SectionLanes first (setup, 0);
+    SectionLanes second (setup, 1);
+
+    Lanes airExponent {};
+    for (std::size_t b = 0; b < kLanes; ++b)
+        airExponent[b] = -setup.airPerMetre[b];
+
+    const double* distances = reflections.distance.data();
+    const std::uint16_t* counts = reflections.count.data();
+    const std::size_t total = reflections.distance.size();
+    const auto* gains = setup.gainByCount.data();
+    double* out = buffer.data();
+    const std::size_t length = buffer.size();
+
+    // Each reflection's contribution to every band, (1 - a)^c * exp(-m d) * (1/d), worked
+    // out a block at a time ahead of the sample loop: the exponentials then run back to
+    // back, clear of the filters' chain of dependencies and of the branches on how many
+    // reflections land on a sample.
+    constexpr std::size_t kBlock = 128;
+    Lanes contribution[kBlock];
+    std::size_t blockBegin = 0, blockEnd = 0;
+
+    std::size_t next = 0;
+    for (std::size_t n = 0; n < length; ++n)
+    {
+        // The reflections landing on this sample, summed per band in list order.
+        const auto end = static_cast<std::size_t> (out[n]);
+        Lanes x {};
+        for (; next < end; ++next)
+        {
+            if (next == blockEnd)
+            {
+                blockBegin = next;
+                blockEnd = next + kBlock < total ? next + kBlock : total;
+                for (std::size_t i = blockBegin; i < blockEnd; ++i)
+                {
+                    const double d = distances[i];
+                    Lanes gain;
+                    std::memcpy (&gain, gains[counts[i]].data(), sizeof gain);
+                    contribution[i - blockBegin] = gain * expLanes (airExponent * d) * (1.0 / d);
+                }
+            }
+            x = x + contribution[next - blockBegin];
+        }
+
+        Lanes y = first.process (x);
+        if constexpr (NumSections == 2)
+            y = second.process (y);
+
+        double sum = 0.0;
+        for (std::size_t b = 0; b < kLanes; ++b)
+            sum += y[b];
+        out[n] = sum;
+    }
+    return largestMagnitude (out, length);
+}
+
+BREVALO_LANE_CLONES double renderFourthOrder (const Reflections& r, const BandRenderSetup& s, std::vector<double>& buffer)
+{
+    return renderWith<2> (r, s, buffer);
+}
+
+BREVALO_LANE_CLONES double renderSecondOrder (const Reflections& r, const BandRenderSetup& s, std::vector<double>& buffer)
+{
+    return renderWith<1> (r, s, buffer);
+}
+} // namespace
+
+double renderBands (const Reflections& reflections, const BandRenderSetup& setup, std::vector<double>& buffer)
+{
+    return setup.numSections == 1 ? renderSecondOrder (reflections, setup, buffer)
+                                  : renderFourthOrder (reflections, setup, buffer);
+}
+} // namespace brevalo::detail

@@ -1,0 +1,139 @@
+#include "brevalo/Engine.h"
+#include "brevalo/BandFilters.h"
+#include "brevalo/Materials.h"
+
+#include "BandRender.h"
+#include "ImageSources.h"
+#include "LargeBuffers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace brevalo
+{
+namespace
+{
+constexpr double kLengthFactor = 1.2;   // response length over the longest band decay
+constexpr double kMinLengthSeconds = 1.0;
+constexpr double kMaxLengthSeconds = 20.0;
+constexpr double kMaxMeanAbsorption = 0.99;
+constexpr double kSilentBand = 1e-12;   // a band whose reflections all stay below this adds nothing
+
+std::uint64_t truncateToCount (double samples)
+{
+    if (! (samples > 0.0))
+        return 0;
+    if (samples >= 18446744073709551616.0)
+        return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t> (samples);
+}
+
+/** Samples needed for the slowest band to decay, within one and twenty seconds. */
+std::uint64_t responseLength (const Room& room)
+{
+    double longest = 0.0;
+    for (int band : kOctaveBands)
+        longest = std::max (longest, room.rt60_eyring (band));
+
+    const double fs = room.sampleRate;
+    const auto decay = truncateToCount (std::floor (kLengthFactor * fs * longest));
+    const auto shortest = truncateToCount (std::floor (kMinLengthSeconds * fs));
+    const auto longestAllowed = truncateToCount (std::floor (kMaxLengthSeconds * fs));
+    return std::min (std::max (decay, shortest), longestAllowed);
+}
+
+/** Area-weighted mean absorption of the six surfaces, scaled by the damping. */
+double meanAbsorption (const Room& room, int band, double damping)
+{
+    const double aFloor = absorption (room.floor, band);
+    const double aCeiling = absorption (room.ceiling, band);
+    const double aFront = absorption (room.front, band);
+    const double aBack = absorption (room.back, band);
+    const double aLeft = absorption (room.left, band);
+    const double aRight = absorption (room.right, band);
+
+    const double lw = room.length * room.width;
+    const double wh = room.width * room.height;
+    const double lh = room.length * room.height;
+    const double mean = damping * ((aFloor + aCeiling) * lw + (aFront + aBack) * wh + (aLeft + aRight) * lh)
+                        / (2.0 * (lw + wh + lh));
+    return mean < 0.0 ? 0.0 : (mean > kMaxMeanAbsorption ? kMaxMeanAbsorption : mean);
+}
+
+/** Whether any sample of a band's reflection pattern reaches the silence threshold.
+    Every reflection adds a positive amount, so the first sample whose sum gets there
+    settles it; normally that is the first reflection of all. */
+bool bandIsAudible (const detail::Reflections& reflections, const std::vector<double>& arrivalEnds,
+                    double reflectionFactor, double air)
+{
+    std::size_t next = 0;
+    for (double endOfSample : arrivalEnds)
+    {
+        const auto end = static_cast<std::size_t> (endOfSample);
+        if (end == next)
+            continue;
+
+        double sum = 0.0;
+        for (; next < end; ++next)
+        {
+            const double d = reflections.distance[next];
+            sum += std::pow (reflectionFactor, reflections.count[next]) * std::exp (-air * d) * (1.0 / d);
+        }
+        if (sum >= kSilentBand)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+void Engine::generateIR (int maxOrder)
+{
+    const Room& r = room;
+    const double fs = r.sampleRate;
+
+    // The response buffer first sorts the reflections by arrival (it holds where each
+    // sample's reflections end), then receives the summed bands sample by sample.
+    std::vector<double> response;
+    detail::resizeLarge (response, static_cast<std::size_t> (responseLength (r)));
+    const auto reflections = detail::collectReflections (r, maxOrder, response);
+
+    std::uint16_t maxCount = 0;
+    for (auto c : reflections.count)
+        maxCount = std::max (maxCount, c);
+
+    detail::BandRenderSetup setup;
+    setup.numSections = filterMode == 0 ? 2 : 1;
+    setup.gainByCount.assign (maxCount + 1u, {});
+
+    for (std::size_t b = 0; b < kOctaveBands.size(); ++b)
+    {
+        const int band = kOctaveBands[b];
+        const double reflectionFactor = 1.0 - meanAbsorption (r, band, damping);
+        const double air = airAbsorption().at (band);
+        setup.airPerMetre[b] = air;
+
+        const auto edges = bandEdges (band, fs);
+        if (! edges.filterable() || ! bandIsAudible (reflections, response, reflectionFactor, air))
+            continue; // its lanes stay silent
+
+        for (std::size_t c = 0; c <= maxCount; ++c)
+            setup.gainByCount[c][b] = std::pow (reflectionFactor, static_cast<double> (c));
+
+        if (filterMode == 0)
+            setup.sections[b] = butter4Bandpass (edges.lo, edges.hi, fs);
+        else
+            setup.sections[b][0] = bandpassBiquad (edges.centre, fs);
+    }
+
+    const double peak = detail::renderBands (reflections, setup, response);
+    if (peak > 0.0)
+    {
+        const double scale = 1.0 / peak;
+        for (auto& sample : response)
+            sample *= scale;
+    }
+    ir = std::move (response);
+}
+} // namespace brevalo
