@@ -18,6 +18,12 @@ jobs="${NUVAREL_VALIDATOR_JOBS:-2}"
 
 if [ -f "$dest/.nuvarel-ready" ] && [ -x "$validator" ]; then echo "$validator"; exit 0; fi
 
+# Build directories configured side by side share the one cache: build it once.
+mkdir -p "$cache_root"
+exec 9> "$cache_root/vst3-validator.lock"
+flock 9
+if [ -f "$dest/.nuvarel-ready" ] && [ -x "$validator" ]; then echo "$validator"; exit 0; fi
+
 work="$cache_root/vst3sdk-work"
 rm -rf "$work" "$dest"
 mkdir -p "$work/download"
