@@ -1,0 +1,351 @@
+// What the window says and does: texts, the expert toggle and "expertMode", bindings in
+// both directions, the status line and the rebuild button.
+#include "EditorTestSupport.h"
+#include "ProcessorTestSupport.h"
+#include "StatusLine.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+
+using editortest::openEditor;
+using editortest::pumpUntil;
+using editortest::utf8;
+
+namespace
+{
+constexpr auto kNoOsc = BrevaloRoomProcessor::OscListening::off;
+
+/** What the host hears about one parameter, in order. */
+class HostLog : public juce::AudioProcessorListener
+{
+public:
+    HostLog (BrevaloRoomProcessor& p, const char* id) : processor (p), index (p.apvts.getParameter (id)->getParameterIndex())
+    {
+        processor.addListener (this);
+    }
+    ~HostLog() override { processor.removeListener (this); }
+
+    std::vector<float> values()
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        return received;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        received.clear();
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue) override
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        if (parameterIndex == index)
+            received.push_back (newValue);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+private:
+    BrevaloRoomProcessor& processor;
+    const int index;
+    std::mutex mutex;
+    std::vector<float> received;
+};
+
+/** Counts clicks that actually reached a button. */
+struct ClickCounter : juce::Button::Listener
+{
+    int clicks = 0;
+    void buttonClicked (juce::Button*) override { ++clicks; }
+};
+
+void click (juce::Button& button)
+{
+    ClickCounter counter;
+    button.addListener (&counter);
+    button.triggerClick();
+    pumpUntil ([&] { return counter.clicks == 1; }, 2000);
+    button.removeListener (&counter);
+}
+
+float plain (BrevaloRoomProcessor& p, const char* id) { return getParamPlain (p.apvts, id); }
+
+/** Sets a parameter the way host automation does: from a thread of its own. */
+void setFromHostThread (BrevaloRoomProcessor& p, const char* id, float plainValue)
+{
+    std::thread host ([&] { setParamPlain (p.apvts, id, plainValue); });
+    host.join();
+}
+
+/** A legal value at a given fraction of a parameter's range. */
+float valueAt (BrevaloRoomProcessor& p, const char* id, float fraction)
+{
+    const auto& range = p.apvts.getParameter (id)->getNormalisableRange();
+    return range.snapToLegalValue (range.convertFrom0to1 (fraction));
+}
+} // namespace
+
+TEST (Editor, CaptionsAndTooltipsReadExactly)
+{
+    BrevaloRoomProcessor processor (kNoOsc);
+    auto editor = openEditor (processor);
+    EditorInspector ui (*editor);
+
+    EXPECT_EQ (ui.title().getText(), "Nuvarel");
+    EXPECT_FLOAT_EQ (ui.title().getFont().getHeight(), 22.0f);
+    EXPECT_EQ (ui.title().getFont().getTypefaceStyle(), "Regular");
+    EXPECT_EQ (ui.title().findColour (juce::Label::textColourId).getARGB(), 0xffedeae2u);
+
+    struct Knob { const char* caption; const char* tooltip; };
+    const Knob knobTexts[] = {
+        { "Size", u8"Schaal van de gekozen ruimte. Niet meer, niet minder." },
+        { "Afstand", u8"Afstand bron–microfoon langs de zaal. Dichterbij = directer." },
+        { "Demping", u8"Hoe levend de wanden zijn. 1.0 = preset; lager langer, hoger korter." },
+        { "Mix", u8"Dry/wet. Begin rond 35%." },
+        { "Output", u8"Uitgangsniveau in dB." },
+    };
+    auto knobs = ui.knobs();
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        EXPECT_EQ (knobs[i].label.getText(), utf8 (knobTexts[i].caption));
+        EXPECT_EQ (knobs[i].label.getJustificationType(), juce::Justification (juce::Justification::centred));
+        EXPECT_EQ (knobs[i].slider.getTooltip(), utf8 (knobTexts[i].tooltip)) << knobs[i].parameterId;
+        EXPECT_EQ (knobs[i].slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+        EXPECT_EQ (knobs[i].slider.getTextBoxPosition(), juce::Slider::TextBoxBelow);
+        EXPECT_EQ (knobs[i].slider.getTextBoxWidth(), 56);
+        EXPECT_EQ (knobs[i].slider.getTextBoxHeight(), 18);
+        EXPECT_TRUE (knobs[i].slider.isTextBoxEditable());
+    }
+
+    const char* const expertCaptions[] = { "Lengte (m)", "Breedte (m)", "Hoogte (m)", "Bron X", "Bron Y",
+                                           "Bron Z", "Mic X", "Mic Y", "Mic Z", "Orde" };
+    auto rows = ui.expertRows();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_EQ (rows[i].label.getText(), expertCaptions[i]);
+        EXPECT_EQ (rows[i].label.getJustificationType(), juce::Justification (juce::Justification::centredLeft));
+        EXPECT_EQ (rows[i].slider.getTooltip(), "") << rows[i].parameterId;
+        EXPECT_EQ (rows[i].slider.getSliderStyle(), juce::Slider::LinearHorizontal);
+        EXPECT_EQ (rows[i].slider.getTextBoxPosition(), juce::Slider::TextBoxRight);
+        EXPECT_EQ (rows[i].slider.getTextBoxWidth(), 64);
+        EXPECT_EQ (rows[i].slider.getTextBoxHeight(), 20);
+        EXPECT_TRUE (rows[i].slider.isTextBoxEditable());
+        EXPECT_EQ (rows[i].slider.getParentComponent(), &ui.panel());
+    }
+
+    EXPECT_EQ (ui.preset().getTooltip(), utf8 (u8"Kies de ruimte. Alles andere kalibreert hierop."));
+    ASSERT_EQ (ui.preset().getNumItems(), 10);
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ (ui.preset().getItemText (i), kPresetNames[i]);
+        EXPECT_EQ (ui.preset().getItemId (i), i + 1);
+    }
+    EXPECT_EQ (ui.preset().getText(), "Studio A");
+
+    EXPECT_EQ (ui.perspective().getTooltip(), utf8 (u8"Stage = vóór de bron. Backstage = vanuit de zaal."));
+    ASSERT_EQ (ui.perspective().getNumItems(), 2);
+    EXPECT_EQ (ui.perspective().getItemText (0), "Stage");
+    EXPECT_EQ (ui.perspective().getItemId (0), 1);
+    EXPECT_EQ (ui.perspective().getItemText (1), "Backstage");
+    EXPECT_EQ (ui.perspective().getItemId (1), 2);
+    EXPECT_EQ (ui.perspective().getText(), "Stage");
+
+    EXPECT_EQ (ui.geometry().getButtonText(), utf8 (u8"Geometrie…"));
+    EXPECT_EQ (ui.geometry().getTooltip(), "");
+    EXPECT_EQ (ui.rebuild().getButtonText(), "IR vernieuwen");
+    EXPECT_EQ (ui.rebuild().getTooltip(), utf8 (u8"Forceer opnieuw berekenen van de impulse response."));
+
+    EXPECT_EQ (ui.status().getJustificationType(), juce::Justification (juce::Justification::centredLeft));
+    EXPECT_EQ (ui.status().findColour (juce::Label::textColourId).getARGB(), 0xff5a5f66u);
+}
+
+TEST (Editor, HoveringAControlShowsItsTooltip)
+{
+    BrevaloRoomProcessor processor (kNoOsc);
+    auto editor = openEditor (processor);
+    EditorInspector ui (*editor);
+
+    juce::TooltipWindow* tooltips = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* window = dynamic_cast<juce::TooltipWindow*> (child))
+            tooltips = window;
+    ASSERT_NE (tooltips, nullptr);
+
+    // A real window under a real (virtual) pointer, as in a host.
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    editor->toFront (true);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->isShowing() && juce::Process::isForegroundProcess(); }, 5000));
+
+    // The pointer arrives over the perspective box, as the window system reports it.
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto where = ui.perspective().getBounds().getCentre().toFloat();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where, {}, 0.0f, 0.0f,
+                            juce::Time::currentTimeMillis());
+    EXPECT_TRUE (pumpUntil ([&] { return tooltips->isVisible(); }, 5000));
+    EXPECT_EQ (tooltips->getTipFor (ui.perspective()), utf8 (u8"Stage = vóór de bron. Backstage = vanuit de zaal."));
+    // Drawn inside the window, next to the pointer.
+    EXPECT_TRUE (editor->getLocalBounds().contains (tooltips->getBounds()));
+
+    editor->removeFromDesktop();
+}
+
+TEST (Editor, GeometryButtonTogglesTextSizeAndExpertModeWithHostNotification)
+{
+    BrevaloRoomProcessor processor (kNoOsc);
+    auto editor = openEditor (processor);
+    EditorInspector ui (*editor);
+    HostLog host (processor, "expertMode");
+
+    click (ui.geometry());
+    EXPECT_EQ (ui.geometry().getButtonText(), "Geometrie verbergen");
+    EXPECT_EQ (editor->getHeight(), 598);
+    EXPECT_TRUE (ui.panel().isVisible());
+    EXPECT_EQ (plain (processor, "expertMode"), 1.0f);
+
+    click (ui.geometry());
+    EXPECT_EQ (ui.geometry().getButtonText(), utf8 (u8"Geometrie…"));
+    EXPECT_EQ (editor->getHeight(), 326);
+    EXPECT_FALSE (ui.panel().isVisible());
+    EXPECT_EQ (plain (processor, "expertMode"), 0.0f);
+
+    EXPECT_EQ (host.values(), (std::vector<float> { 1.0f, 0.0f }));
+    // The mode takes effect with the next build something else asks for.
+    EXPECT_EQ (processor.getCompletedBuildCount(), 0);
+}
+
+TEST (Editor, NewEditorTurnsExpertModeOffAndTellsTheHostEvenIfItWasOff)
+{
+    for (const auto before : { 1.0f, 0.0f })
+    {
+        BrevaloRoomProcessor processor (kNoOsc);
+        setParamPlain (processor.apvts, "expertMode", before);
+        HostLog host (processor, "expertMode");
+
+        auto editor = openEditor (processor);
+        EXPECT_EQ (plain (processor, "expertMode"), 0.0f) << "was " << before;
+        EXPECT_EQ (host.values(), (std::vector<float> { 0.0f })) << "was " << before;
+        EXPECT_EQ (editor->getHeight(), 326);
+    }
+}
+
+TEST (Editor, StatusLineIsEmptyUntilTheFirstTickThenFollowsTheBuilds)
+{
+    BrevaloRoomProcessor processor (kNoOsc);
+    auto editor = openEditor (processor);
+    EditorInspector ui (*editor);
+
+    EXPECT_EQ (ui.status().getText(), "");
+    ASSERT_TRUE (pumpUntil ([&] { return ui.status().getText().isNotEmpty(); }, 2000));
+    EXPECT_EQ (ui.status().getText(), utf8 (u8"IR 0.00 s  ·  T60 0.00 s"));
+    EXPECT_EQ (processor.getCompletedBuildCount(), 0);
+
+    // "Studio A" at size 1 and 48 kHz: a 1 s response, T60 about 0.30 s.
+    processor.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (testsupport::waitFor ([&] { return processor.getCompletedBuildCount() >= 1; }));
+    ASSERT_TRUE (pumpUntil ([&] { return ui.status().getText().startsWith ("IR 1.00"); }, 2000));
+    const auto t60 = processor.t60Seconds.load();
+    EXPECT_EQ (ui.status().getText(), utf8 (u8"IR 1.00 s  ·  T60 ") + juce::String (t60, 2) + " s");
+    EXPECT_NEAR (t60, 0.30, 0.01);
+
+    // Rounded to two decimals, trailing zero kept.
+    processor.irLengthSeconds.store (2.5);
+    processor.t60Seconds.store (1.234);
+    ASSERT_TRUE (pumpUntil ([&] { return ui.status().getText().startsWith ("IR 2.50"); }, 2000));
+    EXPECT_EQ (ui.status().getText(), utf8 (u8"IR 2.50 s  ·  T60 1.23 s"));
+    processor.releaseResources();
+}
+
+TEST (StatusLine, TwoDecimalsRoundedNoExponent)
+{
+    struct Case { double length, t60; const char* text; };
+    const Case cases[] = {
+        { 0.0, 0.0, u8"IR 0.00 s  ·  T60 0.00 s" },
+        { 2.5, 1.234, u8"IR 2.50 s  ·  T60 1.23 s" },
+        { 20.0, 12.3456, u8"IR 20.00 s  ·  T60 12.35 s" },
+        { 1.0, 0.296, u8"IR 1.00 s  ·  T60 0.30 s" },
+        { 1e-9, 1234567.0, u8"IR 0.00 s  ·  T60 1234567.00 s" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (brevalo::formatStatusLine (c.length, c.t60), utf8 (c.text));
+}
+
+TEST (Editor, SlidersAndParametersFollowEachOther)
+{
+    BrevaloRoomProcessor processor (kNoOsc);
+    auto editor = openEditor (processor);
+    EditorInspector ui (*editor);
+
+    auto rows = ui.knobs();
+    for (auto& row : ui.expertRows())
+        rows.push_back (row);
+
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE (row.parameterId);
+        const auto tolerance = [&] (float v) { return 1e-4f * std::max (1.0f, std::abs (v)); };
+
+        // The user drags the control.
+        const auto dragged = valueAt (processor, row.parameterId, 0.7f);
+        row.slider.setValue (dragged, juce::sendNotificationSync);
+        EXPECT_NEAR (plain (processor, row.parameterId), dragged, tolerance (dragged));
+
+        // A remote controller on the message thread.
+        const auto remote = valueAt (processor, row.parameterId, 0.2f);
+        setParamPlain (processor.apvts, row.parameterId, remote);
+        EXPECT_NEAR (row.slider.getValue(), remote, tolerance (remote));
+
+        // Host automation from another thread arrives asynchronously.
+        const auto automated = valueAt (processor, row.parameterId, 0.45f);
+        setFromHostThread (processor, row.parameterId, automated);
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs (row.slider.getValue() - automated) <= tolerance (automated); }, 2000))
+            << "slider at " << row.slider.getValue() << ", parameter at " << automated;
+    }
+}
+
+TEST (Editor, ComboBoxesAndChoiceParametersFollowEachOther)
+{
+    BrevaloRoomProcessor processor (kNoOsc);
+    auto editor = openEditor (processor);
+    EditorInspector ui (*editor);
+
+    struct Case { juce::ComboBox& box; const char* parameterId; int pickedId; float remoteIndex; float automatedIndex; };
+    const Case cases[] = { { ui.preset(), "presetIndex", 4, 7.0f, 9.0f },
+                           { ui.perspective(), "filterMode", 2, 0.0f, 1.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameterId);
+        c.box.setSelectedId (c.pickedId, juce::sendNotificationSync);
+        EXPECT_EQ (plain (processor, c.parameterId), float (c.pickedId - 1));
+
+        setParamPlain (processor.apvts, c.parameterId, c.remoteIndex);
+        EXPECT_EQ (c.box.getSelectedId(), int (c.remoteIndex) + 1);
+
+        setFromHostThread (processor, c.parameterId, c.automatedIndex);
+        EXPECT_TRUE (pumpUntil ([&] { return c.box.getSelectedId() == int (c.automatedIndex) + 1; }, 2000));
+    }
+    EXPECT_EQ (ui.preset().getText(), "Warehouse");
+    EXPECT_EQ (ui.perspective().getText(), "Backstage");
+}
+
+TEST (Editor, RebuildClickedTwiceDuringABuildRequestsExactlyOneMore)
+{
+    testsupport::BuildGate gate; // outlives the worker it holds
+    BrevaloRoomProcessor processor (kNoOsc);
+    gate.attach (processor);
+    auto editor = openEditor (processor);
+    EditorInspector ui (*editor);
+
+    click (ui.rebuild());
+    ASSERT_TRUE (gate.waitUntilStarted (1));
+
+    click (ui.rebuild());
+    click (ui.rebuild());
+    gate.release();
+
+    ASSERT_TRUE (testsupport::waitFor ([&] { return processor.getCompletedBuildCount() >= 2; }));
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_EQ (processor.getCompletedBuildCount(), 2);
+    EXPECT_EQ (gate.startedCount(), 2);
+}

@@ -1,0 +1,104 @@
+// Where every control sits, with the expert panel closed and open.
+#include "EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using editortest::openEditor;
+
+namespace
+{
+using Bounds = juce::Rectangle<int>;
+
+struct Placed
+{
+    juce::String name;
+    juce::Component* component;
+    Bounds bounds; // in the parent's coordinates
+};
+
+/** The controls outside the expert panel; the same in both window sizes. */
+std::vector<Placed> mainControls (EditorInspector& ui)
+{
+    std::vector<Placed> placed {
+        { "titleLabel", &ui.title(), { 12, 12, 576, 28 } },
+        { "presetBox", &ui.preset(), { 12, 40, 576, 30 } },
+        { "perspectiveBox", &ui.perspective(), { 12, 198, 130, 28 } },
+        { "geometryButton", &ui.geometry(), { 150, 198, 150, 28 } },
+        { "rebuildButton", &ui.rebuild(), { 308, 198, 120, 28 } },
+        { "statusLabel", &ui.status(), { 12, 226, 576, 22 } },
+    };
+    const int knobX[] = { 16, 131, 246, 361, 476 };
+    auto knobs = ui.knobs();
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        placed.push_back ({ juce::String (knobs[i].parameterId) + " label", &knobs[i].label, { knobX[i], 80, 107, 18 } });
+        placed.push_back ({ juce::String (knobs[i].parameterId) + " knob", &knobs[i].slider, { knobX[i], 98, 107, 92 } });
+    }
+    return placed;
+}
+
+/** The expert rows inside the panel: 28 pixels each, a 4-pixel gap before rows 4, 7 and 10. */
+std::vector<Placed> expertControls (EditorInspector& ui)
+{
+    const int rowY[] = { 6, 34, 62, 94, 122, 150, 182, 210, 238, 270 };
+    std::vector<Placed> placed;
+    auto rows = ui.expertRows();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        placed.push_back ({ juce::String (rows[i].parameterId) + " label", &rows[i].label, { 8, rowY[i], 88, 28 } });
+        placed.push_back ({ juce::String (rows[i].parameterId) + " slider", &rows[i].slider, { 96, rowY[i], 472, 28 } });
+    }
+    return placed;
+}
+
+void expectPlaced (const std::vector<Placed>& placed, const char* state)
+{
+    for (const auto& p : placed)
+    {
+        EXPECT_EQ (p.component->getBounds(), p.bounds) << p.name << " (" << state << ")";
+        EXPECT_TRUE (p.component->isVisible()) << p.name << " (" << state << ")";
+    }
+}
+} // namespace
+
+TEST (EditorLayout, EveryControlSitsWhereTheTableSaysClosedOpenAndClosedAgain)
+{
+    BrevaloRoomProcessor processor (BrevaloRoomProcessor::OscListening::off);
+    auto editor = openEditor (processor);
+    ASSERT_NE (editor, nullptr);
+    EditorInspector ui (*editor);
+
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 326));
+    EXPECT_FALSE (editor->isResizable());
+    expectPlaced (mainControls (ui), "closed");
+    EXPECT_FALSE (ui.panel().isVisible());
+
+    ui.geometry().triggerClick();
+    editortest::pumpUntil ([&] { return ui.panel().isVisible(); }, 2000);
+
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 598));
+    expectPlaced (mainControls (ui), "open");
+    EXPECT_EQ (ui.panel().getBounds(), Bounds (12, 252, 576, 304));
+    expectPlaced (expertControls (ui), "open");
+    // All ten rows fit: the last ends 6 pixels above the panel's bottom edge.
+    EXPECT_EQ (ui.expertRows().back().slider.getBottom(), ui.panel().getHeight() - 6);
+
+    ui.geometry().triggerClick();
+    editortest::pumpUntil ([&] { return ! ui.panel().isVisible(); }, 2000);
+
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 326));
+    expectPlaced (mainControls (ui), "closed again");
+}
+
+TEST (EditorLayout, KeepsItsPositionWhenThePanelOpens)
+{
+    BrevaloRoomProcessor processor (BrevaloRoomProcessor::OscListening::off);
+    auto editor = openEditor (processor);
+    EditorInspector ui (*editor);
+    editor->setTopLeftPosition (30, 40);
+
+    ui.geometry().triggerClick();
+    editortest::pumpUntil ([&] { return ui.panel().isVisible(); }, 2000);
+
+    EXPECT_EQ (editor->getBounds(), Bounds (30, 40, 600, 598));
+}

@@ -1,0 +1,62 @@
+// Renders the window closed and open to PNG files in the build tree (the README shows
+// copies), and checks the painted ground and panel on the way.
+#include "EditorTestSupport.h"
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::Image snapshot (BrevaloRoomEditor& editor, const char* fileName)
+{
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    const juce::File file = juce::File (NUVAREL_SCREENSHOT_DIR).getChildFile (fileName);
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (out.openedOk()) << file.getFullPathName();
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    std::printf ("screenshot: %s\n", file.getFullPathName().toRawUTF8());
+    return image;
+}
+
+::testing::AssertionResult near (juce::Colour actual, int r, int g, int b)
+{
+    if (std::abs (actual.getRed() - r) > 2 || std::abs (actual.getGreen() - g) > 2 || std::abs (actual.getBlue() - b) > 2)
+        return ::testing::AssertionFailure() << "0x" << actual.toString();
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+TEST (EditorScreenshots, ClosedAndOpenWindowsRenderWithTheirGroundAndPanel)
+{
+    BrevaloRoomProcessor processor (BrevaloRoomProcessor::OscListening::off);
+    // Something other than the defaults on the knobs, and a built room in the status line.
+    setParamPlain (processor.apvts, "presetIndex", 2.0f);
+    setParamPlain (processor.apvts, "dryWet", 0.42f);
+    setParamPlain (processor.apvts, "outputGain", -3.0f);
+    processor.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (testsupport::waitFor ([&] { return processor.getCompletedBuildCount() >= 1; }, std::chrono::seconds (120)));
+
+    auto editor = editortest::openEditor (processor);
+    EditorInspector ui (*editor);
+    ASSERT_TRUE (editortest::pumpUntil ([&] { return ui.status().getText().isNotEmpty(); }, 2000));
+
+    const auto closed = snapshot (*editor, "editor-closed.png");
+    EXPECT_EQ (closed.getBounds(), juce::Rectangle<int> (0, 0, 600, 326));
+    EXPECT_TRUE (near (closed.getPixelAt (300, 300), 0x0a, 0x0a, 0x0a)); // the bottom margin
+
+    ui.geometry().triggerClick();
+    ASSERT_TRUE (editortest::pumpUntil ([&] { return ui.panel().isVisible(); }, 2000));
+    // A clicked button shows itself pressed until it has painted once and its timer has run.
+    editor->createComponentSnapshot (editor->getLocalBounds());
+    editortest::pump (300);
+    const auto open = snapshot (*editor, "editor-open.png");
+    EXPECT_EQ (open.getBounds(), juce::Rectangle<int> (0, 0, 600, 598));
+    // Below the last row: the grey at 35 % over the near-black ground.
+    EXPECT_TRUE (near (open.getPixelAt (300, 553), 38, 40, 42));
+    EXPECT_TRUE (near (open.getPixelAt (300, 580), 0x0a, 0x0a, 0x0a));
+
+    editor.reset();
+    processor.releaseResources();
+}

@@ -1,0 +1,33 @@
+// Runner for the editor tests: the main thread is JUCE's message thread.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+// JUCE installs its X error handlers only for an application object; the windows these
+// tests build need them, so pretend to be one.
+class DummyApplication : public juce::JUCEApplicationBase
+{
+public:
+    const juce::String getApplicationName() override { return "nuvarel-editor-tests"; }
+    const juce::String getApplicationVersion() override { return "0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void initialise (const juce::String&) override {}
+    void shutdown() override {}
+    void anotherInstanceStarted (const juce::String&) override {}
+    void systemRequestedQuit() override {}
+    void suspended() override {}
+    void resumed() override {}
+    void unhandledException (const std::exception*, const juce::String&, int) override {}
+};
+
+juce::JUCEApplicationBase* createDummyApplication() { return new DummyApplication(); }
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::JUCEApplicationBase::createInstance = &createDummyApplication;
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
