@@ -47,6 +47,8 @@ void BrevaloRoomProcessor::prepareToPlay (double sampleRate, int maximumExpected
     spec = { sampleRate, static_cast<juce::uint32> (maxBlock), 2 };
     preparedSampleRate.store (sampleRate);
 
+    // A response finished before this call is prepared together with the new setup.
+    loadPublishedImpulseResponse();
     convolution.prepare (spec);
     convolution.reset();
     convolutionPrepared = true;
@@ -88,6 +90,8 @@ void BrevaloRoomProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         }
         return;
     }
+
+    loadPublishedImpulseResponse();
 
     // A host may send more samples than it announced; work through them in pieces the
     // convolution and the dry buffer were prepared for.

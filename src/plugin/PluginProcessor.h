@@ -102,6 +102,8 @@ private:
     void connectOsc();
     void disconnectOsc();
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+    void publishImpulseResponse (juce::AudioBuffer<float>&& ir, double sampleRate);
+    void loadPublishedImpulseResponse();
 
     // Declared first: the receiver reads from a socket the gate owns.
     std::unique_ptr<OscDatagramGate> oscGate;
@@ -122,6 +124,13 @@ public:
 
 private:
     juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { 256 } };
+    // A finished response waits here until the thread that processes loads it: the
+    // framework's convolution must not be loaded while another thread prepares, resets or
+    // runs it. One slot, the newest response wins; the audio side never waits for it.
+    enum : int { kIrSlotEmpty, kIrSlotFull, kIrSlotBusy };
+    std::atomic<int> irSlotState { kIrSlotEmpty };
+    juce::AudioBuffer<float> irSlot;
+    double irSlotSampleRate = 0.0;
     juce::dsp::ProcessSpec spec {};
     // The worker reads the rate while a host thread may be preparing: hand it over atomically.
     std::atomic<double> preparedSampleRate { 0.0 };

@@ -203,3 +203,26 @@ TEST (AudioPath, OversizedHostBlocksMatchAnnouncedBlocks)
     gateA.release();
     gateB.release();
 }
+
+TEST (AudioPath, RoomsLandSafelyWhileTheHostRestartsAndPlays)
+{
+    // Builds finish on the worker at any moment while the host re-prepares, plays small
+    // blocks and releases, as validators and DAWs do around every change of setup. The
+    // convolution's loading must never interleave with the host's own calls into it.
+    BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+    set (p, "imageOrder", 5.0f); // quick builds: many of them land during the run
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+    for (int round = 0; std::chrono::steady_clock::now() < end; ++round)
+    {
+        set (p, "damping", 0.3f + 0.2f * static_cast<float> (round % 10));
+        p.prepareToPlay (round % 2 == 0 ? 48000.0 : 44100.0, 64);
+        for (int block = 0; block < 16; ++block)
+        {
+            auto buffer = noiseBuffer (2, 64, round + block);
+            process (p, buffer);
+            for (int i = 0; i < 64; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+        }
+        p.releaseResources();
+    }
+}
