@@ -1,4 +1,5 @@
 // Runner for the editor tests: the main thread is JUCE's message thread.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,6 +28,11 @@ juce::JUCEApplicationBase* createDummyApplication() { return new DummyApplicatio
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    // JUCE opens Xlib at run time and closes it on shutdown, while Xlib still holds its
+    // input-method and locale data: a leak checker then reports those blocks as lost from
+    // an unknown module. Keeping Xlib mapped for the life of the process keeps them
+    // reachable, as they are in a plug-in host.
+    dlopen ("libX11.so.6", RTLD_NOW | RTLD_NODELETE);
     juce::JUCEApplicationBase::createInstance = &createDummyApplication;
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

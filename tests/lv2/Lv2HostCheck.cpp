@@ -66,7 +66,9 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "nuvarel-lv2-check: %s not found on LV2_PATH\n", kUri);
         return 1;
     }
-    std::printf ("found %s (%s)\n", lilv_node_as_string (lilv_plugin_get_name (plugin)), kUri);
+    LilvNode* name = lilv_plugin_get_name (plugin); // a copy the caller frees
+    std::printf ("found %s (%s)\n", lilv_node_as_string (name), kUri);
+    lilv_node_free (name);
 
     LV2_URID_Map map { nullptr, mapUri };
     LV2_Feature mapFeature { LV2_URID__map, &map };
