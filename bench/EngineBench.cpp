@@ -2,7 +2,7 @@
 // range: a small studio, a long cathedral, and the largest hard room the expert panel
 // allows. Run with --benchmark_repetitions=N for medians.
 
-#include "RoomPresets.h"
+#include "TestRooms.h" // the same rooms the engine tests check
 #include "brevalo/Engine.h"
 
 #include <benchmark/benchmark.h>
@@ -55,27 +55,6 @@ void operator delete[] (void* p, std::size_t) noexcept { untrack (p); }
 // ---------------------------------------------------------------------------------------
 namespace
 {
-brevalo::Room presetAt (const char* key, double fs)
-{
-    auto room = nuvarel::presetRoom (key);
-    const double x = room.sourceX + 8.0; // "distance" 8 m at "roomSize" 1
-    room.micX = x < 0.3 ? 0.3 : std::min (x, room.length - 0.3);
-    room.micY = room.sourceY;
-    room.micZ = room.sourceZ;
-    room.sampleRate = fs;
-    return room;
-}
-
-brevalo::Room expertCube (double fs)
-{
-    auto room = nuvarel::presetRoom ("parking_garage");
-    room.length = room.width = room.height = 60.0;
-    room.sourceX = 3.0; room.sourceY = 4.0; room.sourceZ = 1.5;
-    room.micX = 7.0; room.micY = 4.0; room.micZ = 1.2;
-    room.sampleRate = fs;
-    return room;
-}
-
 void buildResponse (benchmark::State& state, const brevalo::Room& room, int order)
 {
     std::size_t samples = 0;
@@ -96,8 +75,8 @@ void buildResponse (benchmark::State& state, const brevalo::Room& room, int orde
     state.counters["peak_heap_per_ir"] = static_cast<double> (peakHeap) / (static_cast<double> (samples) * sizeof (double));
 }
 
-void studioA (benchmark::State& s) { buildResponse (s, presetAt ("studio_a", 48000.0), 8); }
-void cathedral (benchmark::State& s) { buildResponse (s, presetAt ("cathedral", 48000.0), 15); }
+void studioA (benchmark::State& s) { buildResponse (s, presetRoomAt ("studio_a", 1.0, 8.0, 48000.0), 8); }
+void cathedral (benchmark::State& s) { buildResponse (s, presetRoomAt ("cathedral", 1.0, 8.0, 48000.0), 15); }
 void sixtyMetreCube (benchmark::State& s) { buildResponse (s, expertCube (48000.0), 15); }
 } // namespace
 

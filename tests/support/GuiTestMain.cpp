@@ -1,4 +1,5 @@
-// Runner for the editor tests: the main thread is JUCE's message thread.
+// Runner for tests that open windows or host the plug-in: the main thread is JUCE's
+// message thread.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,7 +11,7 @@ namespace
 class DummyApplication : public juce::JUCEApplicationBase
 {
 public:
-    const juce::String getApplicationName() override { return "nuvarel-editor-tests"; }
+    const juce::String getApplicationName() override { return "nuvarel-tests"; }
     const juce::String getApplicationVersion() override { return "0"; }
     bool moreThanOneInstanceAllowed() override { return true; }
     void initialise (const juce::String&) override {}
