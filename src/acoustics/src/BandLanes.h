@@ -11,7 +11,10 @@
 // BREVALO_LANE_CLONES are also compiled for wider machines (four and eight doubles per
 // register) and picked when the library loads. Lane-wise IEEE arithmetic, with no
 // contraction into fused multiply-adds, keeps every variant's result bit-identical.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// Thread-sanitizer builds keep the plain variant: the loader runs the variant picker
+// before the sanitizer's runtime is up, and the instrumented picker crashes there.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+    && ! defined(__SANITIZE_THREAD__)
 #define BREVALO_LANE_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define BREVALO_LANE_CLONES
