@@ -224,6 +224,7 @@ TEST (Host, ChangingThePresetWhilePlayingSwitchesWithoutAClickOrABlock)
     const double blockSeconds = 256.0 / 48000.0;
     double worstCallSeconds = 0.0;
     float worstStepBefore = 0.0f, worstStepAfter = 0.0f, previous = 0.0f;
+    float peakBefore = 0.0f, peakAfter = 0.0f;
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
     long sample = 0;
@@ -248,16 +249,25 @@ TEST (Host, ChangingThePresetWhilePlayingSwitchesWithoutAClickOrABlock)
             const auto step = std::abs (v - previous);
             previous = v;
             if (block > 100 && block < switchBlock)
+            {
                 worstStepBefore = std::max (worstStepBefore, step);
+                peakBefore = std::max (peakBefore, std::abs (v));
+            }
             else if (block >= switchBlock)
+            {
                 worstStepAfter = std::max (worstStepAfter, step);
+                peakAfter = std::max (peakAfter, std::abs (v));
+            }
         }
         if (block % 20 == 0)
             std::this_thread::sleep_for (std::chrono::milliseconds (2)); // let the worker and loader run
     }
-    // The input itself moves by up to 0.5 * 2π * 220 / 48000 ≈ 0.0144 per sample; a click
-    // would jump far beyond what the room's output did before the switch.
-    EXPECT_LT (worstStepAfter, 2.0f * worstStepBefore + 0.02f);
+    // A longer room rings louder, so steps are compared relative to each room's level: a
+    // smooth output moves by a small fraction of its peak per sample (the input sine by
+    // 2π * 220 / 48000 ≈ 0.029 of its own), a click by a large part of it.
+    ASSERT_GT (peakBefore, 0.0f);
+    ASSERT_GT (peakAfter, 0.0f);
+    EXPECT_LT (worstStepAfter / peakAfter, 2.0f * worstStepBefore / peakBefore + 0.02f);
     RecordProperty ("worst_processBlock_fraction_of_block", juce::String (worstCallSeconds / blockSeconds, 3).toStdString());
     EXPECT_LT (worstCallSeconds, 0.25) << "processBlock must never wait for a rebuild";
     plugin->releaseResources();
