@@ -78,10 +78,13 @@ bool waitUntilRoomIsInPlace (juce::AudioPluginInstance& plugin, const std::vecto
         }
         return false;
     };
-    // Twice, a second apart: parameter changes made before preparing may still have a
-    // rebuild of the same room queued, and it must land before the real audio does.
+    // Twice, apart by at least a second and by twice what the first answer took (about one
+    // build): parameter changes made before preparing may still have a rebuild of the same
+    // room queued, and it must land before the real audio does, however slow the machine.
+    const auto started = juce::Time::getMillisecondCounter();
     bool settled = answersWithTheRoom();
-    juce::Thread::sleep (1000);
+    const auto firstAnswerMs = static_cast<int> (juce::Time::getMillisecondCounter() - started);
+    juce::Thread::sleep (juce::jlimit (1000, 30000, 2 * firstAnswerMs));
     settled = settled && answersWithTheRoom();
 
     // Back to the user's mix and level, then silence until the probe's tail and both
