@@ -56,38 +56,18 @@ void BrevaloRoomProcessor::buildIRJob()
         engine = std::move (build.engine);
     }
 
-    publishImpulseResponse (std::move (transfer), build.room.sampleRate);
-}
-
-void BrevaloRoomProcessor::publishImpulseResponse (juce::AudioBuffer<float>&& ir, double sampleRate)
-{
-    // Claim the slot, replacing a response nobody has loaded yet; only while the audio
-    // thread is taking one does the worker wait, for a few instructions.
-    for (;;)
-    {
-        auto expected = static_cast<int> (kIrSlotEmpty);
-        if (irSlotState.compare_exchange_weak (expected, kIrSlotBusy))
-            break;
-        expected = kIrSlotFull;
-        if (irSlotState.compare_exchange_weak (expected, kIrSlotBusy))
-            break;
-        std::this_thread::yield();
-    }
-    irSlot = std::move (ir); // frees a replaced response here, off the audio thread
-    irSlotSampleRate = sampleRate;
-    irSlotState.store (kIrSlotFull);
+    irHandover.publish (std::move (transfer), build.room.sampleRate);
 }
 
 void BrevaloRoomProcessor::loadPublishedImpulseResponse()
 {
-    auto expected = static_cast<int> (kIrSlotFull);
-    if (! irSlotState.compare_exchange_strong (expected, kIrSlotBusy))
-        return;
-    // The response is already peak-normalised, and its leading silence is the room's
-    // pre-delay: load it exactly as it is. Moving the buffer allocates nothing.
-    convolution.loadImpulseResponse (std::move (irSlot), irSlotSampleRate,
-                                     juce::dsp::Convolution::Stereo::no,
-                                     juce::dsp::Convolution::Trim::no,
-                                     juce::dsp::Convolution::Normalise::no);
-    irSlotState.store (kIrSlotEmpty);
+    irHandover.takeInto ([this] (juce::AudioBuffer<float>&& ir, double sampleRate)
+    {
+        // The response is already peak-normalised, and its leading silence is the room's
+        // pre-delay: load it exactly as it is. Moving the buffer allocates nothing.
+        convolution.loadImpulseResponse (std::move (ir), sampleRate,
+                                         juce::dsp::Convolution::Stereo::no,
+                                         juce::dsp::Convolution::Trim::no,
+                                         juce::dsp::Convolution::Normalise::no);
+    });
 }

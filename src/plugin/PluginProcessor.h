@@ -4,6 +4,7 @@
 #include "brevalo/Engine.h"
 #include "brevalo/Materials.h"
 #include "brevalo/Room.h"
+#include "ImpulseResponseHandover.h"
 #include "OscDatagramGate.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -102,7 +103,6 @@ private:
     void connectOsc();
     void disconnectOsc();
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
-    void publishImpulseResponse (juce::AudioBuffer<float>&& ir, double sampleRate);
     void loadPublishedImpulseResponse();
 
     // Declared first: the receiver reads from a socket the gate owns.
@@ -124,13 +124,8 @@ public:
 
 private:
     juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { 256 } };
-    // A finished response waits here until the thread that processes loads it: the
-    // framework's convolution must not be loaded while another thread prepares, resets or
-    // runs it. One slot, the newest response wins; the audio side never waits for it.
-    enum : int { kIrSlotEmpty, kIrSlotFull, kIrSlotBusy };
-    std::atomic<int> irSlotState { kIrSlotEmpty };
-    juce::AudioBuffer<float> irSlot;
-    double irSlotSampleRate = 0.0;
+    // Finished responses wait here until the thread that processes loads them.
+    ImpulseResponseHandover irHandover;
     juce::dsp::ProcessSpec spec {};
     // The worker reads the rate while a host thread may be preparing: hand it over atomically.
     std::atomic<double> preparedSampleRate { 0.0 };
