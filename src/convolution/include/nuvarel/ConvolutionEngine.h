@@ -1,0 +1,81 @@
+#pragma once
+// Zero-latency convolution of 1..N input channels with a PreparedResponse: a direct FIR
+// head and FFT levels of growing partition size (see PartitionLayout). The output does
+// not depend on how the host cuts its blocks: all scheduling follows the engine's own
+// sample count, and every sum is taken in the same order.
+//
+// Routing: output o = input (o mod numInputs) convolved with response channel
+// (o mod response channels). So 1 or 2 inputs with one shared mono response, or one
+// (mixed) input feeding a stereo pair of responses. Identical (input, channel) pairs are
+// computed once.
+//
+// A new response takes over the past input at once: both responses are run during a
+// linear cross-fade, then the old one is retired. At most two responses run at a time; one
+// arriving during a fade waits for its end, and only the newest waiting one is kept.
+//
+// Threads: prepare(), the destructor and memoryBytes() off the audio thread, never while
+// process() runs. publish() and collectRetired() from the worker that makes responses.
+// process(), reset() and the state queries from the audio thread.
+
+#include "nuvarel/PartitionLayout.h"
+#include "nuvarel/PreparedResponse.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace nuvarel
+{
+class ConvolutionEngine
+{
+public:
+    struct Config
+    {
+        int maxResponseLength = 1; // samples; delay lines are sized for it
+        int numInputs = 1;
+        int numOutputs = 1;
+        int crossfadeLength = 1024; // samples (about 20 ms at 48 kHz); 0 switches at once
+        int maxPartition = PartitionLayout::defaultMaxPartition;
+    };
+
+    ConvolutionEngine();
+    ~ConvolutionEngine();
+    ConvolutionEngine (const ConvolutionEngine&) = delete;
+    ConvolutionEngine& operator= (const ConvolutionEngine&) = delete;
+
+    /** Off the audio thread: allocates everything process() needs and drops any response
+        and history. Throws std::invalid_argument on a bad configuration. */
+    void prepare (const Config& config);
+
+    const Config& config() const noexcept;
+
+    /** The layout responses must be made for: PreparedResponse (engine.layout(), ...). A
+        response made for another layout (before a new prepare()) is retired unused. */
+    const PartitionLayout& layout() const noexcept;
+
+    /** Worker: hands a response to the audio thread (newest wins) and frees retired ones. */
+    void publish (std::unique_ptr<const PreparedResponse> response);
+
+    /** Worker: frees responses the audio thread has retired. */
+    void collectRetired();
+
+    /** Audio thread. Reads numInputs channels of numSamples and writes numOutputs channels;
+        an output may be the same buffer as an input. Takes a published response first. No
+        allocation, lock, wait or system call. */
+    void process (const float* const* inputs, float* const* outputs, int numSamples) noexcept;
+
+    /** Audio thread: silences the history (input and pending output), keeps the response and
+        ends a running fade on the newer one. Touches a few hundred kilobytes, not the
+        delay lines. */
+    void reset() noexcept;
+
+    bool hasResponse() const noexcept;
+    bool isCrossfading() const noexcept;
+
+    /** Bytes this engine holds, responses excluded. */
+    std::size_t memoryBytes() const noexcept;
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+} // namespace nuvarel

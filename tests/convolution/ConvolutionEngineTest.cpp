@@ -1,0 +1,302 @@
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace nuvarel::test
+{
+namespace
+{
+/** Output samples whose direct reference is affordable: every one for short cases, else a
+    spread sample of them plus the start and the end. */
+std::vector<std::size_t> checkedSamples (std::size_t length, std::size_t taps)
+{
+    std::vector<std::size_t> indices;
+    const std::size_t stride = std::max<std::size_t> (1, length * taps / 40'000'000);
+    for (std::size_t n = 0; n < length; ++n)
+        if (stride == 1 || n < 2000 || n + 500 >= length || n % stride == 0)
+            indices.push_back (n);
+    return indices;
+}
+
+/** Largest |actual - expected| relative to the largest |expected| over `indices`. */
+double relativeError (const std::vector<float>& actual, const std::vector<double>& expected,
+                      const std::vector<std::size_t>& indices)
+{
+    double peak = 0.0, error = 0.0;
+    for (std::size_t i = 0; i < indices.size(); ++i)
+    {
+        peak = std::max (peak, std::abs (expected[i]));
+        error = std::max (error, std::abs (static_cast<double> (actual[indices[i]]) - expected[i]));
+    }
+    return peak > 0.0 ? error / peak : error;
+}
+
+std::vector<double> reference (const std::vector<float>& x, const std::vector<float>& h, const std::vector<std::size_t>& at)
+{
+    std::vector<double> y;
+    for (auto n : at)
+        y.push_back (directSample (x, h, n));
+    return y;
+}
+
+constexpr double minus120dB = 1.0e-6;
+
+std::vector<int> randomBlockSizes (std::uint32_t seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_int_distribution<int> size (1, 1500);
+    std::vector<int> sizes (97);
+    for (auto& s : sizes)
+        s = size (random);
+    return sizes;
+}
+
+class AnyLength : public ::testing::TestWithParam<int>
+{
+};
+
+// Against a direct double-precision convolution, and bit for bit the same whatever the
+// host's block sizes: the engine's schedule follows its own sample count.
+TEST_P (AnyLength, MatchesDirectConvolutionForEveryBlockSequence)
+{
+    const auto length = static_cast<std::size_t> (GetParam());
+    const auto h = decayingResponse (length, 11);
+    const auto x = noise (length + std::max<std::size_t> (3000, length / 20), 12);
+    const auto at = checkedSamples (x.size(), length);
+    const auto expected = reference (x, h, at);
+
+    const std::vector<std::vector<int>> sequences { { 1 }, { 7 }, { 64 }, { 441 }, { 1024 }, randomBlockSizes (13) };
+    std::vector<float> first;
+    for (const auto& blocks : sequences)
+    {
+        ConvolutionEngine engine;
+        engine.prepare ({ static_cast<int> (length), 1, 1 });
+        engine.publish (prepared (engine, { h }));
+        const auto y = runBlocks (engine, { x }, blocks).front();
+
+        EXPECT_LT (relativeError (y, expected, at), minus120dB) << "first block size " << blocks.front();
+        if (first.empty())
+        {
+            first = y;
+            continue;
+        }
+        EXPECT_EQ (0, std::memcmp (first.data(), y.data(), sizeof (float) * y.size())) << "first block size " << blocks.front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (ResponseLengths, AnyLength, ::testing::Values (1, 2, 63, 64, 65, 1000, 4097, 50'000, 200'000));
+
+struct Routing
+{
+    int inputs, outputs, responseChannels;
+    bool inPlace;
+};
+
+class Routings : public ::testing::TestWithParam<Routing>
+{
+};
+
+// Output o hears input (o mod inputs) through response channel (o mod channels), also
+// when the host hands the same buffers in and out, and in a layout longer than the response.
+TEST_P (Routings, EachOutputHearsItsInputThroughItsResponseChannel)
+{
+    const auto routing = GetParam();
+    std::vector<std::vector<float>> h, x;
+    for (int c = 0; c < routing.responseChannels; ++c)
+        h.push_back (decayingResponse (9000, 20 + static_cast<std::uint32_t> (c)));
+    for (int i = 0; i < routing.inputs; ++i)
+        x.push_back (noise (12000, 30 + static_cast<std::uint32_t> (i)));
+
+    ConvolutionEngine engine;
+    engine.prepare ({ 40'000, routing.inputs, routing.outputs });
+    engine.publish (prepared (engine, h));
+
+    std::vector<std::vector<float>> y;
+    if (routing.inPlace)
+    {
+        auto buffers = x; // as many as outputs here
+        std::vector<float*> channels;
+        for (auto& b : buffers)
+            channels.push_back (b.data());
+        for (std::size_t done = 0; done < 12000; done += 300)
+        {
+            std::vector<float*> at;
+            for (auto* c : channels)
+                at.push_back (c + done);
+            engine.process (at.data(), at.data(), 300);
+        }
+        y = buffers;
+    }
+    else
+    {
+        y = runBlocks (engine, x, { 300 });
+    }
+
+    const auto at = checkedSamples (12000, 1);
+    for (int o = 0; o < routing.outputs; ++o)
+    {
+        const auto expected = reference (x[static_cast<std::size_t> (o % routing.inputs)],
+                                         h[static_cast<std::size_t> (o % routing.responseChannels)], at);
+        EXPECT_LT (relativeError (y[static_cast<std::size_t> (o)], expected, at), minus120dB) << "output " << o;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (ChannelLayouts, Routings,
+                          ::testing::Values (Routing { 1, 1, 1, false }, Routing { 2, 2, 1, false },
+                                             Routing { 1, 2, 2, false }, Routing { 2, 2, 2, false },
+                                             Routing { 2, 2, 1, true }));
+
+struct Change
+{
+    int blockSize;
+    int changeAt; // a multiple of blockSize: where the new response takes over
+    bool fromSilence;
+};
+
+class Changes : public ::testing::TestWithParam<Change>
+{
+};
+
+// A new response applies to the input already heard: after a linear fade the output is the
+// whole past input convolved with it, and during the fade a mix of both convolutions.
+TEST_P (Changes, NewResponseTakesOverThePastInputThroughALinearFade)
+{
+    const auto change = GetParam();
+    constexpr int fade = 1024;
+    const auto a = decayingResponse (12'000, 41);
+    auto b = decayingResponse (16'000, 42);
+    for (auto& v : b)
+        v *= -0.5f;
+    const auto x = noise (static_cast<std::size_t> (change.changeAt + fade + 4000), 43);
+
+    ConvolutionEngine engine;
+    engine.prepare ({ 20'000, 1, 1, fade });
+    if (! change.fromSilence)
+        engine.publish (prepared (engine, { a }));
+
+    std::vector<float> y (x.size());
+    const float* in[1];
+    float* out[1];
+    for (int done = 0; done < static_cast<int> (x.size()); done += change.blockSize)
+    {
+        if (done == change.changeAt)
+            engine.publish (prepared (engine, { b }));
+        const int count = std::min (change.blockSize, static_cast<int> (x.size()) - done);
+        in[0] = x.data() + done;
+        out[0] = y.data() + done;
+        engine.process (in, out, count);
+        if (done == change.changeAt && change.blockSize < fade)
+        {
+            EXPECT_TRUE (engine.isCrossfading());
+        }
+    }
+    EXPECT_FALSE (engine.isCrossfading());
+
+    std::vector<std::size_t> at;
+    for (auto n = static_cast<std::size_t> (change.changeAt - 300); n < x.size(); ++n)
+        at.push_back (n);
+    std::vector<double> expected;
+    for (auto n : at)
+    {
+        const double old = change.fromSilence ? 0.0 : directSample (x, a, n);
+        const double fresh = directSample (x, b, n);
+        const auto into = static_cast<double> (static_cast<long> (n) - change.changeAt + 1);
+        const double g = std::clamp (into / fade, 0.0, 1.0);
+        expected.push_back ((1.0 - g) * old + g * fresh);
+    }
+    EXPECT_LT (relativeError (y, expected, at), minus120dB);
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizesAndTimes, Changes,
+                          ::testing::Values (Change { 64, 30'016, false }, Change { 441, 441 * 68, false },
+                                             Change { 1, 30'123, false }, Change { 1024, 30 * 1024, false },
+                                             Change { 64, 10'048, true }));
+
+// Responses arriving during a fade wait for its end; only the newest waiting one is run.
+TEST (ConvolutionEngine, OnlyTheNewestResponseArrivingDuringAFadeIsRun)
+{
+    constexpr int fade = 1024;
+    const auto x = noise (26'048, 51); // whole blocks of 64
+    const std::vector<float> responses[] = { decayingResponse (5000, 52), decayingResponse (5000, 53),
+                                             decayingResponse (5000, 54), decayingResponse (5000, 55) };
+    ConvolutionEngine engine;
+    engine.prepare ({ 8000, 1, 1, fade });
+    engine.publish (prepared (engine, { responses[0] }));
+
+    constexpr int first = 312 * 64;
+    std::vector<float> y (x.size());
+    for (int done = 0; done < static_cast<int> (x.size()); done += 64)
+    {
+        if (done == first || done == first + 64 || done == first + 128)
+            engine.publish (prepared (engine, { responses[1 + (done - first) / 64] }));
+        const float* in[] = { x.data() + done };
+        float* out[] = { y.data() + done };
+        engine.process (in, out, 64);
+    }
+    // The second response fades in over [first, first + fade), then the last one.
+    std::vector<std::size_t> at;
+    for (auto n = static_cast<std::size_t> (first + 2 * fade); n < x.size(); n += 3)
+        at.push_back (n);
+    EXPECT_LT (relativeError (y, reference (x, responses[3], at), at), minus120dB);
+}
+
+// After reset() the engine answers an impulse with the response alone: nothing of the
+// earlier input is left in the delay lines or the pending output.
+TEST (ConvolutionEngine, ResetLeavesNoEarlierInput)
+{
+    const auto h = decayingResponse (30'000, 61);
+    ConvolutionEngine engine;
+    engine.prepare ({ 30'000, 1, 1 });
+    engine.publish (prepared (engine, { h }));
+    runBlocks (engine, { noise (50'000, 62) }, { 333 });
+
+    engine.reset();
+    std::vector<float> impulse (31'000, 0.0f);
+    impulse[0] = 1.0f;
+    const auto y = runBlocks (engine, { impulse }, { 100 }).front();
+    double worst = 0.0;
+    for (std::size_t n = 0; n < y.size(); ++n)
+        worst = std::max (worst, std::abs (static_cast<double> (y[n]) - (n < h.size() ? h[n] : 0.0)));
+    EXPECT_LT (worst, minus120dB);
+    EXPECT_TRUE (engine.hasResponse());
+}
+
+// Partitions are dropped when their taps together stay below float resolution of the
+// peak; a long partition of individually faint taps that add up is kept.
+TEST (PreparedResponse, DropsOnlyPartitionsThatCannotBeHeard)
+{
+    const PartitionLayout layout (100'000);
+    const auto countKept = [&layout] (const std::vector<float>& h)
+    {
+        const float* channels[] = { h.data() };
+        const PreparedResponse response (layout, channels, 1, static_cast<int> (h.size()));
+        std::size_t kept = 0;
+        for (std::size_t l = 0; l < layout.levels().size(); ++l)
+            kept += response.partitions (0, static_cast<int> (l)).size();
+        return kept;
+    };
+
+    std::vector<float> zeroTail (100'000, 0.0f);
+    zeroTail[0] = 1.0f;
+    zeroTail[63] = 0.5f;
+    EXPECT_EQ (0u, countKept (zeroTail));
+
+    auto denormalTail = zeroTail;
+    for (std::size_t i = 5000; i < 6000; ++i)
+        denormalTail[i] = 1.0e-39f;
+    EXPECT_EQ (0u, countKept (denormalTail));
+
+    // 4096 taps of 2^-25 each: every one under 2^-24, together 2^-13.
+    auto faintTail = zeroTail;
+    const auto& level = layout.levels()[3];
+    for (int i = 0; i < level.partition; ++i)
+        faintTail[static_cast<std::size_t> (level.offset() + i)] = std::ldexp (1.0f, -25);
+    EXPECT_EQ (1u, countKept (faintTail));
+}
+} // namespace
+} // namespace nuvarel::test
