@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
+#include <thread>
 
 namespace
 {
@@ -133,5 +135,29 @@ TEST (Synthesis, PerspectivesDifferOnlyInTheBandFilter)
     { return std::find_if (v.begin(), v.end(), [] (double x) { return x != 0.0; }) - v.begin(); };
     EXPECT_EQ (firstNonZero (stage.ir), firstNonZero (backstage.ir));
     EXPECT_NE (stage.ir, backstage.ir);
+}
+TEST (Synthesis, AFreshThreadBuildsTheSameResponseWithoutSubnormals)
+{
+    // A new thread runs with IEEE defaults: the hard rooms' filters ring down into the
+    // subnormal range there unless the build flushes them, and then must restore the mode.
+    for (const char* key : { "parking_garage", "warehouse" })
+    {
+        auto here = engineFor (presetRoomAt (key, 1.0, 8.0, 48000.0));
+        here.generateIR (8);
+
+        auto there = engineFor (presetRoomAt (key, 1.0, 8.0, 48000.0));
+        volatile double smallestNormal = std::numeric_limits<double>::min();
+        double halvedAfter = 0.0;
+        std::thread worker ([&]
+                            {
+                                there.generateIR (8);
+                                halvedAfter = smallestNormal / 2.0;
+                            });
+        worker.join();
+
+        EXPECT_EQ (there.ir, here.ir) << key;
+        EXPECT_EQ (std::count_if (there.ir.begin(), there.ir.end(), [] (double v) { return std::fpclassify (v) == FP_SUBNORMAL; }), 0) << key;
+        EXPECT_GT (halvedAfter, 0.0) << key << ": the thread's subnormals stay flushed after the build";
+    }
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "BandRender.h"
+#include "SectionLanes.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,32 +8,6 @@ namespace brevalo::detail
 {
 namespace
 {
-/** One second-order section per band, run in transposed direct form II. */
-struct SectionLanes
-{
-    Lanes b0 {}, b1 {}, b2 {}, a1 {}, a2 {};
-    Lanes z1 {}, z2 {};
-
-    BREVALO_ALWAYS_INLINE SectionLanes (const BandRenderSetup& setup, std::size_t index)
-    {
-        for (std::size_t b = 0; b < kLanes; ++b)
-        {
-            const auto& s = setup.sections[b][index];
-            b0[b] = s.b0; b1[b] = s.b1; b2[b] = s.b2; a1[b] = s.a1; a2[b] = s.a2;
-        }
-    }
-
-    // With a zero input this is exactly the ringing of the section on its own
-    // (0 + z1 == z1, 0 - a*y == -(a*y)), so silent samples need no path of their own.
-    BREVALO_ALWAYS_INLINE Lanes process (Lanes x)
-    {
-        const Lanes y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
 /** The largest |v[n]|, eight samples at a time (a pass of its own, so the sample loop
     keeps its registers for the filters). */
 BREVALO_ALWAYS_INLINE double largestMagnitude (const double* v, std::size_t length)

@@ -3,10 +3,13 @@
 #include "brevalo/Materials.h"
 
 #include "BandRender.h"
+#include "DenormalGuard.h"
 #include "ImageSources.h"
+#include "LateTail.h"
 #include "LargeBuffers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -90,6 +93,10 @@ bool bandIsAudible (const detail::Reflections& reflections, const std::vector<do
 
 void Engine::generateIR (int maxOrder)
 {
+    // Whatever thread builds the response, the filters' ring-down stays off the slow
+    // subnormal path (it only ever rounds values below 2.2e-308 to zero).
+    const detail::DenormalGuard flushSubnormals;
+
     const Room& r = room;
     const double fs = r.sampleRate;
 
@@ -107,10 +114,12 @@ void Engine::generateIR (int maxOrder)
     setup.numSections = filterMode == 0 ? 2 : 1;
     setup.gainByCount.assign (maxCount + 1u, {});
 
+    std::array<double, kOctaveBands.size()> absorptionByBand {};
     for (std::size_t b = 0; b < kOctaveBands.size(); ++b)
     {
         const int band = kOctaveBands[b];
-        const double reflectionFactor = 1.0 - meanAbsorption (r, band, damping);
+        absorptionByBand[b] = meanAbsorption (r, band, damping);
+        const double reflectionFactor = 1.0 - absorptionByBand[b];
         const double air = airAbsorption().at (band);
         setup.airPerMetre[b] = air;
 
@@ -127,7 +136,30 @@ void Engine::generateIR (int maxOrder)
             setup.sections[b][0] = bandpassBiquad (edges.centre, fs);
     }
 
-    const double peak = detail::renderBands (reflections, setup, response);
+    tailFadeStart = tailTakeover = 0;
+    double peak = 0.0;
+    detail::LateTail tail (r, maxOrder, setup, absorptionByBand, tailSeed, response.size());
+    if (lateTail)
+        tail.matchImageField (reflections, response);
+
+    if (tail.active())
+    {
+        // The image field is rendered only as far as it is heard; the tail fills the rest.
+        const auto length = response.size();
+        response.resize (tail.takeover());
+        detail::renderBands (reflections, setup, response);
+        response.resize (length);
+        peak = tail.mixInto (response);
+        for (std::size_t n = 0; n < tail.fadeStart(); ++n)
+            peak = std::max (peak, std::abs (response[n]));
+        tailFadeStart = tail.fadeStart();
+        tailTakeover = tail.takeover();
+    }
+    else
+    {
+        peak = detail::renderBands (reflections, setup, response);
+    }
+
     if (peak > 0.0)
     {
         const double scale = 1.0 / peak;

@@ -27,7 +27,11 @@ double Room::rt60_eyring (int band) const
     if (meanAbsorption >= 1.0)
         return 0.01;
 
-    const double volume = length * width * height;
-    return 0.161 * volume / std::max (4.0 * air * volume - surface * std::log (1.0 - meanAbsorption), 0.001);
+    return eyringTime (length * width * height, surface, meanAbsorption, air);
+}
+
+double eyringTime (double volume, double surface, double meanAbsorption, double airPerMetre)
+{
+    return 0.161 * volume / std::max (4.0 * airPerMetre * volume - surface * std::log (1.0 - meanAbsorption), 0.001);
 }
 } // namespace brevalo

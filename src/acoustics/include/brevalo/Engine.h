@@ -2,6 +2,8 @@
 // The record one impulse-response build works on, and the image-source synthesis.
 
 #include "brevalo/Room.h"
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace brevalo
@@ -11,10 +13,25 @@ struct Engine
     Room room;
     int filterMode = 0;   // 0: fourth-order band filter ("Stage"); otherwise second-order ("Backstage")
     double damping = 1.0; // multiplier on every band's mean absorption
+
+    /** Where the image sources of order `maxOrder` stop arriving from every direction,
+        continue with a diffuse tail that decays in each band as the room's Eyring time
+        (with the damping), at the image field's energy there, to the end of the response.
+        Off, the response is the image field alone. */
+    bool lateTail = false;
+    /** The tail's noise: a room and a seed always give the same response; another seed
+        (a second microphone's, say) gives an uncorrelated tail. */
+    std::uint32_t tailSeed = 1;
+
     std::vector<double> ir;
+    /** Set by generateIR: the tail fades in over samples [tailFadeStart, tailTakeover)
+        and is alone after it; both 0 when no tail was added. */
+    std::size_t tailFadeStart = 0;
+    std::size_t tailTakeover = 0;
 
     /** Synthesises the room's reflections-only impulse response up to image order
-        `maxOrder` into `ir`, peak-normalised to 1 (left all zero if nothing arrives). */
+        `maxOrder` into `ir`, peak-normalised to 1 (left all zero if nothing arrives).
+        With the tail on, the length and the samples before tailFadeStart stay as without it. */
     void generateIR (int maxOrder);
 };
 } // namespace brevalo

@@ -31,4 +31,8 @@ struct Room
         Throws std::out_of_range for a band that has no air attenuation entry. */
     double rt60_eyring (int band) const;
 };
+
+/** Eyring reverberation time in seconds of a volume bounded by `surface` square metres
+    that absorb `meanAbsorption` on average (below 1), in air losing `airPerMetre`. */
+double eyringTime (double volume, double surface, double meanAbsorption, double airPerMetre);
 } // namespace brevalo

@@ -1,0 +1,57 @@
+#pragma once
+// The diffuse late field that carries a response on where its image sources thin out.
+
+#include "BandLanes.h"
+#include "BandRender.h"
+#include "ImageSources.h"
+#include "brevalo/Room.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace brevalo::detail
+{
+/** Per band: noise under the band's own Eyring decay, through the band's own filter, at
+    the energy the image field has where the tail takes over, faded in at equal power
+    while the image field fades out. The noise comes from `seed` alone, so a room and a
+    seed always give the same tail, and another seed an uncorrelated one. */
+class LateTail
+{
+public:
+    /** The tail of a response of `length` samples whose images reach order `maxOrder`,
+        rendered through `setup` (which must outlive it). `meanAbsorption` is each band's
+        as the image sources use it, damping and clamping included. */
+    LateTail (const Room& room, int maxOrder, const BandRenderSetup& setup,
+              const std::array<double, kLanes>& meanAbsorption, std::uint32_t seed, std::size_t length);
+
+    /** Measures the image field's energy per band just before the take-over. Call while
+        `arrivalEnds` still holds the arrival ends from collectReflections. If no band has
+        any there, the tail stays inactive. */
+    void matchImageField (const Reflections& reflections, const std::vector<double>& arrivalEnds);
+
+    /** Whether the tail takes over inside the response, from an image field it can match. */
+    bool active() const { return matched; }
+
+    /** The cross-fade runs over samples [fadeStart(), takeover()); from there on the
+        response is the tail alone. The image field need not be rendered beyond it. */
+    std::size_t fadeStart() const { return fadeBegin; }
+    std::size_t takeover() const { return fadeEnd; }
+
+    /** `response` holds the image field up to takeover() and zeros after it: fades the
+        image field out, the tail in, and lets the tail fill the rest. Returns the largest
+        |sample| from fadeStart() on. Does nothing (and returns 0) unless active(). */
+    double mixInto (std::vector<double>& response) const;
+
+private:
+    const BandRenderSetup& setup;
+    std::uint32_t seed;
+    std::size_t length;
+    double sampleRate;
+    std::size_t fadeBegin = 0, fadeEnd = 0;
+    bool matched = false;
+    std::array<double, kLanes> decayPerSample {}; // amplitude ratio from one sample to the next
+    std::array<double, kLanes> noiseAtFade {};    // rms of each band's noise, before its filter, mid-fade
+};
+} // namespace brevalo::detail
