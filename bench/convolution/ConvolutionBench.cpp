@@ -40,6 +40,13 @@ double processCpuSeconds()
     return static_cast<double> (t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 double wallSeconds()
 {
     return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -115,12 +122,17 @@ struct Figures
     double cpuShare = 0.0; // CPU seconds per second of audio
     double median = 0.0;   // single call / block duration
     double worst = 0.0;
+    double worstWall = 0.0;
 };
 
-Figures summarise (std::vector<double>& calls, double cpu, double audioSeconds, double blockSeconds)
+/** Per call: `own` is the calling thread's CPU time (all of our engine's work, none of
+    the other processes sharing the cores), `wall` the elapsed time (zita's work runs on
+    its own threads, so only the wall clock sees it). */
+Figures summarise (std::vector<double>& own, std::vector<double>& wall, double cpu, double audioSeconds, double blockSeconds)
 {
-    std::sort (calls.begin(), calls.end());
-    return { cpu / audioSeconds, calls[calls.size() / 2] / blockSeconds, calls.back() / blockSeconds };
+    std::sort (own.begin(), own.end());
+    std::sort (wall.begin(), wall.end());
+    return { cpu / audioSeconds, own[own.size() / 2] / blockSeconds, own.back() / blockSeconds, wall.back() / blockSeconds };
 }
 
 /** Anything that takes one block of stereo input and gives stereo output. */
@@ -197,8 +209,10 @@ public:
     Convproc convolver;
 };
 
-/** Runs every runner on its own noise for `seconds` of audio, one block each in turn. */
-Figures measure (const std::vector<Runner*>& runners, int blockSize, double seconds)
+/** Runs every runner on its own noise for `seconds` of audio, one block each in turn.
+    `ownWork`: the runner works on the calling thread, so per-call figures use its CPU
+    time; otherwise they use the wall clock. */
+Figures measure (const std::vector<Runner*>& runners, int blockSize, double seconds, bool ownWork)
 {
     std::vector<std::vector<float>> buffers (4, std::vector<float> (static_cast<std::size_t> (blockSize)));
     const float* in[] = { buffers[0].data(), buffers[1].data() };
@@ -206,8 +220,9 @@ Figures measure (const std::vector<Runner*>& runners, int blockSize, double seco
     std::mt19937 random (3);
     std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
     const auto blocks = static_cast<int> (seconds * kRate / blockSize);
-    std::vector<double> calls;
-    calls.reserve (static_cast<std::size_t> (blocks) * runners.size());
+    std::vector<double> own, wall;
+    own.reserve (static_cast<std::size_t> (blocks) * runners.size());
+    wall.reserve (own.capacity());
     const auto cpuStart = processCpuSeconds();
     for (int b = 0; b < blocks; ++b)
         for (auto* runner : runners)
@@ -216,11 +231,14 @@ Figures measure (const std::vector<Runner*>& runners, int blockSize, double seco
                 for (auto& v : buffers[static_cast<std::size_t> (c)])
                     v = uniform (random);
             const auto start = wallSeconds();
+            const auto startCpu = ownWork ? threadCpuSeconds() : 0.0;
             runner->run (in, out, blockSize);
-            calls.push_back (wallSeconds() - start);
+            const auto elapsed = wallSeconds() - start;
+            own.push_back (ownWork ? threadCpuSeconds() - startCpu : elapsed);
+            wall.push_back (elapsed);
         }
     const auto cpu = processCpuSeconds() - cpuStart;
-    return summarise (calls, cpu, blocks * blockSize / kRate, blockSize / kRate);
+    return summarise (own, wall, cpu, blocks * blockSize / kRate, blockSize / kRate);
 }
 
 /** Largest difference between the two on the same 2 s of noise, relative to their peak. */
@@ -272,9 +290,9 @@ double worstDuringChanges (const std::vector<float>& h, int maxPartition, int bl
     {
         if (b % blocksPerChange == 0)
             ours.engine.publish (std::move (pool[static_cast<std::size_t> (published++)]));
-        const auto start = wallSeconds();
+        const auto start = threadCpuSeconds();
         ours.run (in, out, blockSize);
-        worst = std::max (worst, wallSeconds() - start);
+        worst = std::max (worst, threadCpuSeconds() - start);
     }
     return worst / (blockSize / kRate);
 }
@@ -316,10 +334,13 @@ int main (int argc, char** argv)
                      oursBytes / 1048576.0, engineBytes / 1048576.0, zitaBytes / 1048576.0);
     }
 
-    std::printf ("%5s %9s | %8s %7s %7s | %8s %7s %7s | %6s | %9s | %11s\n", "block", "instances", "ours CPU", "median",
-                 "worst", "zita CPU", "median", "worst", "ratio", "ours/zita", "worst with");
-    std::printf ("%5s %9s | %8s %7s %7s | %8s %7s %7s | %6s | %9s | %11s\n", "", "", "", "", "", "", "", "", "", "differ",
-                 "changes");
+    std::printf ("ours: median and worst call by the calling thread's CPU time (all its work is there), and worst by\n"
+                 "the wall clock, which also counts preemption by other processes; zita: wall clock (its levels run on\n"
+                 "threads of their own). 'worst with changes': ours, a new response every 25 ms, thread CPU time.\n\n");
+    std::printf ("%5s %4s | %8s %7s %7s %7s | %8s %7s %7s | %6s | %8s | %8s\n", "block", "inst", "ours CPU", "median",
+                 "worst", "wall", "zita CPU", "median", "worst", "ratio", "differ", "worst w/");
+    std::printf ("%5s %4s | %8s %7s %7s %7s | %8s %7s %7s | %6s | %8s | %8s\n", "", "", "", "", "", "worst", "", "", "",
+                 "", "", "changes");
     for (int blockSize : { 64, 256, 1024 })
     {
         for (int instances : { 1, 8 })
@@ -340,8 +361,8 @@ int main (int argc, char** argv)
                 zitaRunners.push_back (zitas.back().get());
             }
             const double differ = instances == 1 ? disagreement (*ours.front(), *zitas.front(), blockSize) : 0.0;
-            const auto a = measure (oursRunners, blockSize, seconds);
-            const auto b = measure (zitaRunners, blockSize, seconds);
+            const auto a = measure (oursRunners, blockSize, seconds, true);
+            const auto b = measure (zitaRunners, blockSize, seconds, false);
             char differText[16] = "";
             char changesText[16] = "";
             if (instances == 1)
@@ -350,9 +371,9 @@ int main (int argc, char** argv)
                 std::snprintf (changesText, sizeof (changesText), "%.3f",
                                worstDuringChanges (h, maxPartition, blockSize, 2.0, 0.025));
             }
-            std::printf ("%5d %9d | %7.2f%% %7.3f %7.3f | %7.2f%% %7.3f %7.3f | %6.2f | %9s | %11s\n", blockSize, instances,
-                         a.cpuShare * 100.0, a.median, a.worst, b.cpuShare * 100.0, b.median, b.worst,
-                         a.cpuShare / b.cpuShare, differText, changesText);
+            std::printf ("%5d %4d | %7.2f%% %7.4f %7.4f %7.3f | %7.2f%% %7.4f %7.3f | %6.2f | %8s | %8s\n", blockSize,
+                         instances, a.cpuShare * 100.0, a.median, a.worst, a.worstWall, b.cpuShare * 100.0, b.median,
+                         b.worst, a.cpuShare / b.cpuShare, differText, changesText);
             std::fflush (stdout);
         }
     }

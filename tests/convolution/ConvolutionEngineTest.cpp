@@ -291,9 +291,9 @@ TEST (PreparedResponse, DropsOnlyPartitionsThatCannotBeHeard)
         denormalTail[i] = 1.0e-39f;
     EXPECT_EQ (0u, countKept (denormalTail));
 
-    // 4096 taps of 2^-25 each: every one under 2^-24, together 2^-13.
+    // A whole largest partition of taps of 2^-25: each under 2^-24, together far above.
     auto faintTail = zeroTail;
-    const auto& level = layout.levels()[3];
+    const auto& level = layout.levels().back();
     for (int i = 0; i < level.partition; ++i)
         faintTail[static_cast<std::size_t> (level.offset() + i)] = std::ldexp (1.0f, -25);
     EXPECT_EQ (1u, countKept (faintTail));

@@ -137,7 +137,6 @@ struct ConvolutionEngine::State
             level.depth = level.m + 1;
             level.stride = PreparedResponse::binStride (level.n);
             level.ticksPerPeriod = level.n / tickLength;
-            level.chunks = level.m;
             const auto spectra = static_cast<std::size_t> (level.depth) * static_cast<std::size_t> (level.stride);
             level.re.assign (static_cast<std::size_t> (c.numInputs), Floats (spectra));
             level.im = level.re;
@@ -167,27 +166,47 @@ struct ConvolutionEngine::State
         clearHistory();
     }
 
-    /** Spreads one period's tasks evenly over its ticks: the lanes' forward FFTs, then
-        each path's multiply-adds in chunks, then each path's inverse FFT. Levels that run
-        every tick do everything at once. */
+    /** Spreads one period's work over its ticks. Each forward and inverse FFT gets a tick
+        of its own (the lanes' forward FFTs first, the paths' inverse FFTs last) and the
+        multiply-adds share the ticks between them evenly, one chunk per tick. A level
+        with too few ticks for that spreads all its tasks evenly in order; the level that
+        runs every tick does everything at once. */
     void schedule (Level& level) const
     {
-        level.tasks.clear();
-        for (int lane = 0; lane < config.numInputs; ++lane)
-            level.tasks.push_back ({ Task::forward, lane, 0 });
-        for (int chunk = 0; chunk < level.chunks; ++chunk)
-            for (int path = 0; path < config.numOutputs; ++path)
-                level.tasks.push_back ({ Task::multiply, path, chunk });
-        for (int path = 0; path < config.numOutputs; ++path)
-            level.tasks.push_back ({ Task::inverse, path, 0 });
+        const int lanes = config.numInputs;
+        const int paths = config.numOutputs;
+        const int slots = level.ticksPerPeriod;
+        const bool ownTicks = slots > lanes + paths;
+        level.chunks = ownTicks ? slots - lanes - paths : level.m;
 
-        // Task i runs in tick slot floor ((2i + 1) * slots / (2 * count)): centred, in order.
+        level.tasks.clear();
+        std::vector<int> slotOf;
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            level.tasks.push_back ({ Task::forward, lane, 0 });
+            slotOf.push_back (lane);
+        }
+        for (int chunk = 0; chunk < level.chunks; ++chunk)
+            for (int path = 0; path < paths; ++path)
+            {
+                level.tasks.push_back ({ Task::multiply, path, chunk });
+                slotOf.push_back (lanes + chunk);
+            }
+        for (int path = 0; path < paths; ++path)
+        {
+            level.tasks.push_back ({ Task::inverse, path, 0 });
+            slotOf.push_back (slots - paths + path);
+        }
+
         const auto count = static_cast<std::int64_t> (level.tasks.size());
-        const auto slots = static_cast<std::int64_t> (level.ticksPerPeriod);
+        if (! ownTicks) // task i in slot floor ((2i + 1) * slots / (2 * count)): centred, in order
+            for (std::int64_t i = 0; i < count; ++i)
+                slotOf[static_cast<std::size_t> (i)] = static_cast<int> ((2 * i + 1) * slots / (2 * count));
+
         level.slotBegin.assign (static_cast<std::size_t> (slots + 1), static_cast<int> (count));
         for (auto i = count - 1; i >= 0; --i)
-            level.slotBegin[static_cast<std::size_t> ((2 * i + 1) * slots / (2 * count))] = static_cast<int> (i);
-        for (auto j = slots - 1; j >= 0; --j)
+            level.slotBegin[static_cast<std::size_t> (slotOf[static_cast<std::size_t> (i)])] = static_cast<int> (i);
+        for (int j = slots - 1; j >= 0; --j)
             level.slotBegin[static_cast<std::size_t> (j)] = std::min (level.slotBegin[static_cast<std::size_t> (j)],
                                                                       level.slotBegin[static_cast<std::size_t> (j + 1)]);
     }

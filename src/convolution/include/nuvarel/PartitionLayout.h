@@ -16,7 +16,9 @@ class PartitionLayout
 {
 public:
     static constexpr int headLength = 64;            // direct FIR taps; also the work tick
-    static constexpr int defaultMaxPartition = 4096; // see the benchmark for the choice
+    static constexpr int defaultMaxPartition = 1024; // measured: as cheap as larger ones on
+                                                     // rooms that fall silent within seconds, and
+                                                     // no single FFT stands out of a 64-sample call
 
     struct Level
     {
