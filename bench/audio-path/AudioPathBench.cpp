@@ -6,7 +6,10 @@
 //   nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE]
 
 #include "ParameterAccess.h"
-#include "PluginProcessor.h"
+#include "BrevaloRoomProcessor.h"
+
+using nuvarel::BrevaloRoomProcessor;
+using nuvarel::setParamPlain;
 
 #include <zita-convolver.h>
 
@@ -109,10 +112,7 @@ std::vector<float> prepareRoom (BrevaloRoomProcessor& processor, int presetIndex
     setParamPlain (processor.apvts, "dryWet", 1.0f);
     processor.prepareToPlay (kRate, blockSize);
 
-    const auto build = processor.computeImpulseResponse (kRate);
-    std::vector<float> ir;
-    for (auto v : build.engine->ir)
-        ir.push_back (static_cast<float> (v));
+    const auto ir = nuvarel::buildRoomResponse (processor.currentRoomSettings(), kRate).samples;
 
     const int checked = 9600, lead = 4800;
     juce::AudioBuffer<float> buffer (2, blockSize);

@@ -1,6 +1,6 @@
 #include "BrevaloLookAndFeel.h"
 
-namespace brevalo
+namespace nuvarel
 {
 namespace
 {
@@ -109,4 +109,4 @@ void BrevaloLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
     g.setColour (kOffWhite);
     g.strokePath (pointer, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
-} // namespace brevalo
+} // namespace nuvarel

@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace brevalo
+namespace nuvarel
 {
 class BrevaloLookAndFeel : public juce::LookAndFeel_V4
 {
@@ -25,4 +25,4 @@ public:
                            float sliderPosProportional, float rotaryStartAngle,
                            float rotaryEndAngle, juce::Slider& slider) override;
 };
-} // namespace brevalo
+} // namespace nuvarel

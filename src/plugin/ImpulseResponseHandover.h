@@ -10,6 +10,8 @@
 #include <atomic>
 #include <thread>
 
+namespace nuvarel
+{
 class ImpulseResponseHandover
 {
 public:
@@ -50,3 +52,4 @@ private:
     juce::AudioBuffer<float> slot;
     double slotSampleRate = 0.0;
 };
+} // namespace nuvarel

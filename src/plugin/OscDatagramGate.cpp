@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+namespace nuvarel
+{
 namespace
 {
 constexpr int kMaxDatagramBytes = 65536;
@@ -71,3 +73,4 @@ void OscDatagramGate::run()
             publicSocket->write ("127.0.0.1", internalPort, buffer, size);
     }
 }
+} // namespace nuvarel

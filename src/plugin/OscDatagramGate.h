@@ -4,6 +4,8 @@
 
 #include <juce_osc/juce_osc.h>
 
+namespace nuvarel
+{
 class OscDatagramGate : private juce::Thread
 {
 public:
@@ -21,3 +23,4 @@ private:
     std::unique_ptr<juce::DatagramSocket> internalSocket; // what JUCE's receiver reads
     int internalPort = 0;
 };
+} // namespace nuvarel

@@ -1,55 +1,55 @@
-#include "PluginProcessor.h"
+#include "RebuildWorker.h"
 
-void BrevaloRoomProcessor::requestRebuild()
+namespace nuvarel
+{
+RebuildWorker::RebuildWorker (std::function<void()> buildToRun, std::function<bool()> roomChangedCheck)
+    : build (std::move (buildToRun)), roomChanged (std::move (roomChangedCheck)), thread ([this] { run(); })
+{
+}
+
+RebuildWorker::~RebuildWorker() { stop(); }
+
+void RebuildWorker::stop()
 {
     {
-        std::lock_guard<std::mutex> lock (workerMutex);
-        rebuildRequested = true;
+        std::lock_guard<std::mutex> lock (sleepMutex);
+        quit = true;
     }
-    workerCv.notify_all();
+    wake.notify_all();
+    if (thread.joinable())
+        thread.join();
 }
 
-void BrevaloRoomProcessor::parameterChanged (const juce::String&, float)
+bool RebuildWorker::sleepUntilQuitOrTimeout()
 {
-    requestRebuild();
+    std::unique_lock<std::mutex> lock (sleepMutex);
+    return wake.wait_for (lock, kPollInterval, [this] { return quit.load(); });
 }
 
-void BrevaloRoomProcessor::workerLoop()
+void RebuildWorker::run()
 {
-    while (! quitRequested)
+    while (! sleepUntilQuitOrTimeout())
     {
-        {
-            std::unique_lock<std::mutex> lock (workerMutex);
-            workerCv.wait (lock, [this] { return quitRequested || rebuildRequested; });
-            if (quitRequested)
-                break;
-            // Cleared before the build starts, so requests arriving during it fold into
-            // exactly one further build.
-            rebuildRequested = false;
-        }
+        // Both are read every time so that a change seen now is not seen again after the build.
+        const auto changed = roomChanged ? roomChanged() : false;
+        // Cleared before the build starts, so requests arriving during it fold into
+        // exactly one further build.
+        const auto asked = requested.exchange (false, std::memory_order_acq_rel);
+        if (! (changed || asked) || quit)
+            continue;
 
         try
         {
             if (buildStartHook)
                 buildStartHook();
-            buildIRJob();
+            build();
         }
         catch (...)
         {
             // Out of memory for this room: keep playing the previous response and let
             // the next request try again.
         }
-        ++completedBuilds;
+        ++completed;
     }
 }
-
-void BrevaloRoomProcessor::stopWorker()
-{
-    {
-        std::lock_guard<std::mutex> lock (workerMutex);
-        quitRequested = true;
-    }
-    workerCv.notify_all();
-    if (workerThread.joinable())
-        workerThread.join();
-}
+} // namespace nuvarel

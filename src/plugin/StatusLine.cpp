@@ -1,6 +1,6 @@
 #include "StatusLine.h"
 
-namespace brevalo
+namespace nuvarel
 {
 juce::String formatStatusLine (double irLengthSeconds, double t60Seconds)
 {
@@ -8,4 +8,4 @@ juce::String formatStatusLine (double irLengthSeconds, double t60Seconds)
     static const juce::String separator (juce::CharPointer_UTF8 (" s  \xc2\xb7  T60 "));
     return "IR " + juce::String (irLengthSeconds, 2) + separator + juce::String (t60Seconds, 2) + " s";
 }
-} // namespace brevalo
+} // namespace nuvarel

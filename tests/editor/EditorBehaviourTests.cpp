@@ -136,7 +136,7 @@ TEST (Editor, CaptionsAndTooltipsReadExactly)
     ASSERT_EQ (ui.preset().getNumItems(), 10);
     for (int i = 0; i < 10; ++i)
     {
-        EXPECT_EQ (ui.preset().getItemText (i), kPresetNames[i]);
+        EXPECT_EQ (ui.preset().getItemText (i), juce::String (nuvarel::kPresetDisplayNames[static_cast<size_t> (i)]));
         EXPECT_EQ (ui.preset().getItemId (i), i + 1);
     }
     EXPECT_EQ (ui.preset().getText(), "Studio A");
@@ -245,15 +245,16 @@ TEST (Editor, StatusLineIsEmptyUntilTheFirstTickThenFollowsTheBuilds)
     processor.prepareToPlay (48000.0, 512);
     ASSERT_TRUE (testsupport::waitFor ([&] { return processor.getCompletedBuildCount() >= 1; }));
     ASSERT_TRUE (pumpUntil ([&] { return ui.status().getText().startsWith ("IR 1.00"); }, 2000));
-    const auto t60 = processor.t60Seconds.load();
+    const auto t60 = processor.latestFigures().t60Seconds;
     EXPECT_EQ (ui.status().getText(), utf8 (u8"IR 1.00 s  ·  T60 ") + juce::String (t60, 2) + " s");
     EXPECT_NEAR (t60, 0.30, 0.01);
 
-    // Rounded to two decimals, trailing zero kept.
-    processor.irLengthSeconds.store (2.5);
-    processor.t60Seconds.store (1.234);
-    ASSERT_TRUE (pumpUntil ([&] { return ui.status().getText().startsWith ("IR 2.50"); }, 2000));
-    EXPECT_EQ (ui.status().getText(), utf8 (u8"IR 2.50 s  ·  T60 1.23 s"));
+    // The next room's length and T60 arrive together.
+    setParamPlain (processor.apvts, "presetIndex", 2.0f);
+    ASSERT_TRUE (testsupport::waitFor ([&] { return processor.getCompletedBuildCount() >= 2; }));
+    const auto hall = processor.latestFigures();
+    EXPECT_GT (hall.lengthSeconds, 1.5);
+    ASSERT_TRUE (pumpUntil ([&] { return ui.status().getText() == formatStatusLine (hall.lengthSeconds, hall.t60Seconds); }, 2000));
     processor.releaseResources();
 }
 
@@ -268,7 +269,7 @@ TEST (StatusLine, TwoDecimalsRoundedNoExponent)
         { 1e-9, 1234567.0, u8"IR 0.00 s  ·  T60 1234567.00 s" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (brevalo::formatStatusLine (c.length, c.t60), utf8 (c.text));
+        EXPECT_EQ (nuvarel::formatStatusLine (c.length, c.t60), utf8 (c.text));
 }
 
 TEST (Editor, SlidersAndParametersFollowEachOther)

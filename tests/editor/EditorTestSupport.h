@@ -2,7 +2,7 @@
 // Shared helpers for the editor tests: reaching the controls, pumping the message loop.
 
 #include "ParameterAccess.h"
-#include "PluginEditor.h"
+#include "BrevaloRoomEditor.h"
 
 #include <chrono>
 #include <thread>
@@ -12,6 +12,8 @@ namespace juce::detail
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
+namespace nuvarel
+{
 /** The editor keeps its controls private; tests reach them through this friend. */
 class EditorInspector
 {
@@ -61,6 +63,9 @@ public:
 private:
     BrevaloRoomEditor& editor;
 };
+} // namespace nuvarel
+
+using namespace nuvarel;
 
 namespace editortest
 {

@@ -21,7 +21,7 @@ constexpr float kPi = juce::MathConstants<float>::pi;
 
 juce::Image drawRotary (int width, int height, float position)
 {
-    brevalo::BrevaloLookAndFeel laf;
+    nuvarel::BrevaloLookAndFeel laf;
     juce::Slider slider;
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
@@ -31,7 +31,7 @@ juce::Image drawRotary (int width, int height, float position)
 
 juce::Image drawLinear (int height, float sliderPos)
 {
-    brevalo::BrevaloLookAndFeel laf;
+    nuvarel::BrevaloLookAndFeel laf;
     juce::Slider slider;
     juce::Image image (juce::Image::ARGB, 200, height, true);
     juce::Graphics g (image);
@@ -53,7 +53,7 @@ TEST (LookAndFeel, SetsTheTwentyFourPaletteEntriesAndLeavesTheRestAlone)
         { 0x1000900, 0xff2c3e4e }, { 0x1000800, 0xff0a0a0a }, { 0x1000100, 0xff1a1d22 },
         { 0x1000101, 0xff2c3e4e }, { 0x1000102, 0xffedeae2 }, { 0x1000103, 0xff0a0a0a },
     };
-    brevalo::BrevaloLookAndFeel laf;
+    nuvarel::BrevaloLookAndFeel laf;
     for (const auto& [id, argb] : palette)
         EXPECT_EQ (laf.findColour (id).getARGB(), argb) << std::hex << "colour ID 0x" << id;
 
@@ -65,7 +65,7 @@ TEST (LookAndFeel, SetsTheTwentyFourPaletteEntriesAndLeavesTheRestAlone)
 
 TEST (LookAndFeel, LabelFontKeepsOnlyTheLabelsHeight)
 {
-    brevalo::BrevaloLookAndFeel laf;
+    nuvarel::BrevaloLookAndFeel laf;
 
     juce::Label titled;
     titled.setFont (juce::Font (juce::FontOptions ("DejaVu Serif", 22.0f, juce::Font::bold | juce::Font::italic)));

@@ -1,7 +1,9 @@
 #pragma once
 // One processor per fuzzing process, created on first use with JUCE initialised.
 
-#include "PluginProcessor.h"
+#include "BrevaloRoomProcessor.h"
+
+using nuvarel::BrevaloRoomProcessor;
 
 BrevaloRoomProcessor& fuzzedProcessor();
 

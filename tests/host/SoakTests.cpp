@@ -2,7 +2,7 @@
 // parameter every 32 samples, random block sizes (empty ones included), sample-rate
 // changes, state saved and restored from another thread, editors opened and closed.
 // Every sample must stay finite, sane and free of denormals, and nothing may deadlock.
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "PluginHost.h"
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "ProcessorTestSupport.h"
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ TEST (Parameters, TableMatchesIdsNamesOrderRangesAndDefaults)
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (ranged, nullptr);
         EXPECT_EQ (ranged->getParameterID(), kExpected[i].id);
-        EXPECT_EQ (ranged->getParameterID(), nuvarel::kParameterIds[static_cast<size_t> (i)]);
+        EXPECT_EQ (ranged->getParameterID(), nuvarel::kParameterTable[static_cast<size_t> (i)].id);
         EXPECT_EQ (ranged->getName (100), kExpected[i].name);
         EXPECT_EQ (ranged->getVersionHint(), 1);
         EXPECT_TRUE (ranged->isAutomatable());
@@ -60,9 +60,9 @@ TEST (Parameters, TableMatchesIdsNamesOrderRangesAndDefaults)
 
     EXPECT_EQ (p.apvts.getParameter ("presetIndex")->getCurrentValueAsText(), "Studio A");
     EXPECT_EQ (p.apvts.getParameter ("filterMode")->getCurrentValueAsText(), "Stage");
-    EXPECT_EQ (kPresetNames.size(), 10);
-    EXPECT_EQ (kPresetIds[6], "parking_garage");
-    EXPECT_EQ (kPresetNames[9], "Warehouse");
+    EXPECT_EQ (nuvarel::kPresetDisplayNames.size(), 10u);
+    EXPECT_STREQ (nuvarel::kPresetKeys[6], "parking_garage");
+    EXPECT_STREQ (nuvarel::kPresetDisplayNames[9], "Warehouse");
 }
 
 TEST (Parameters, NormalisedDefaultsFollowRangesAndSkew)
@@ -115,4 +115,23 @@ TEST (Parameters, SetParamPlainClampsConvertsAndIgnoresUnknownIds)
 
     for (auto* param : p.getParameters())
         param->removeListener (&listener);
+}
+
+// The tools build rooms from the parameter table without a plug-in; they must hold the very
+// values the plug-in holds, or their rooms differ by a reflection landing one sample off.
+TEST (Parameters, TheTableKnowsTheValuesThePluginHolds)
+{
+    BrevaloRoomProcessor p;
+    const float probes[] = { -5.0f, 0.0f, 0.1f, 0.35f, 1.2f, 2.25f, 7.3f, 8.0f, 13.37f, 29.9f, 59.99f, 1e6f };
+    for (std::size_t i = 0; i < nuvarel::kNumParameters; ++i)
+    {
+        const auto& spec = nuvarel::kParameterTable[i];
+        SCOPED_TRACE (spec.id);
+        EXPECT_EQ (plain (p, spec.id), nuvarel::heldDefaultValue (spec));
+        for (auto v : probes)
+        {
+            set (p, spec.id, v);
+            EXPECT_EQ (plain (p, spec.id), *nuvarel::heldValue (spec, v)) << v;
+        }
+    }
 }

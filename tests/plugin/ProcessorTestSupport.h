@@ -2,12 +2,14 @@
 // Shared helpers for the processor tests.
 
 #include "ParameterAccess.h"
-#include "PluginProcessor.h"
+#include "BrevaloRoomProcessor.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+using namespace nuvarel;
 
 namespace testsupport
 {

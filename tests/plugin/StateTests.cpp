@@ -1,4 +1,4 @@
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "ProcessorTestSupport.h"
 #include <gtest/gtest.h>
 
@@ -70,8 +70,8 @@ TEST (State, SaveAndRestoreRoundTripsEveryParameter)
 
     BrevaloRoomProcessor target;
     restoreAndExpectRebuild (target, block.getData(), static_cast<int> (block.getSize()));
-    for (auto* id : nuvarel::kParameterIds)
-        EXPECT_EQ (plain (target, id), plain (source, id)) << id;
+    for (const auto& spec : nuvarel::kParameterTable)
+        EXPECT_EQ (plain (target, spec.id), plain (source, spec.id)) << spec.id;
 }
 
 TEST (State, UnusableBlocksChangeNothingButStillRequestARebuild)

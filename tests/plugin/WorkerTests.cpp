@@ -1,6 +1,9 @@
 #include "ProcessorTestSupport.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 using namespace testsupport;
 
 TEST (Worker, ChangesDuringOneBuildFoldIntoOneFurtherBuild)
@@ -25,6 +28,9 @@ TEST (Worker, OnlyRoomShapingParametersRequestBuilds)
 {
     const char* const shaping[] = { "length", "width", "height", "sourceX", "sourceY", "sourceZ", "micX", "micY",
                                     "micZ", "roomSize", "distance", "damping", "imageOrder", "presetIndex", "filterMode" };
+    for (const auto& spec : nuvarel::kParameterTable)
+        EXPECT_EQ (spec.shapesRoom, std::find (std::begin (shaping), std::end (shaping), std::string (spec.id)) != std::end (shaping)) << spec.id;
+
     for (auto* id : shaping)
     {
         SCOPED_TRACE (id);
@@ -80,8 +86,8 @@ TEST (Worker, PrepareThenChangeDuringFirstBuildGivesTwoBuildsWithTheNewValue)
     ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 2; }));
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
     EXPECT_EQ (p.getCompletedBuildCount(), 2);
-    EXPECT_EQ (p.makeRoomFromParams().name, "Cathedral");
-    EXPECT_GT (p.irLengthSeconds.load(), 1.5) << "the second build must have read the cathedral";
+    EXPECT_EQ (p.currentRoom().name, "Cathedral");
+    EXPECT_GT (p.latestFigures().lengthSeconds, 1.5) << "the second build must have read the cathedral";
 }
 
 TEST (Worker, AFailingBuildKeepsThePreviousResponseAndTheWorkerAlive)
@@ -94,14 +100,14 @@ TEST (Worker, AFailingBuildKeepsThePreviousResponseAndTheWorkerAlive)
     });
     p.requestRebuild();
     ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 1; }));
-    const auto length = p.irLengthSeconds.load();
+    const auto length = p.latestFigures().lengthSeconds;
     ASSERT_DOUBLE_EQ (length, 1.0);
 
     set (p, "presetIndex", 3.0f);
     ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 2; }));
-    EXPECT_DOUBLE_EQ (p.irLengthSeconds.load(), length);
+    EXPECT_DOUBLE_EQ (p.latestFigures().lengthSeconds, length);
 
     p.requestRebuild();
     ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 3; }));
-    EXPECT_GT (p.irLengthSeconds.load(), 1.5);
+    EXPECT_GT (p.latestFigures().lengthSeconds, 1.5);
 }

@@ -1,5 +1,5 @@
 #include "PluginHost.h"
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 
 namespace nuvarel::host
 {
@@ -57,8 +57,8 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
     // VST3 hosts address parameters by index (their IDs are hashes); ours keep the
     // order of the ID list.
     const auto& params = plugin.getParameters();
-    for (size_t i = 0; i < nuvarel::kParameterIds.size() && static_cast<int> (i) < params.size(); ++i)
-        if (id == nuvarel::kParameterIds[i])
+    for (size_t i = 0; i < nuvarel::kNumParameters && static_cast<int> (i) < params.size(); ++i)
+        if (id == nuvarel::kParameterTable[i].id)
             return params[static_cast<int> (i)];
     return nullptr;
 }

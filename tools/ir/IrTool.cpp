@@ -1,164 +1,167 @@
 // Exports the impulse response Nuvarel builds for a set of parameter values, through the
-// same code the plug-in's rebuild worker runs.
+// same room layer the plug-in's rebuild worker runs (no plug-in, no JUCE).
 //
 //   nuvarel-ir [--sample-rate HZ] [--param ID=VALUE]... --out FILE.wav
 //
 // Writes a mono 32-bit float WAV and prints one JSON line describing the room.
 
-#include "CommandLine.h"
-#include "ParameterAccess.h"
-#include "PluginProcessor.h"
-#include "WavFiles.h"
+#include "FloatWavWriter.h"
+#include "ParameterTable.h"
+#include "RoomResponse.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace
 {
+using namespace nuvarel;
+
 constexpr const char* kTool = "nuvarel-ir";
 constexpr double kMinSampleRate = 8000.0;
 constexpr double kMaxSampleRate = 768000.0;
 
-juce::String number (double value, int significantDigits = 17)
+int fail (const std::string& message)
+{
+    std::cerr << kTool << ": " << message << std::endl;
+    return 2;
+}
+
+std::string trim (const std::string& text)
+{
+    const auto first = text.find_first_not_of (" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr (first, text.find_last_not_of (" \t\r\n") - first + 1);
+}
+
+/** The whole text as a finite number, or nothing ("", "1.5x", "nan" and "inf" are refused). */
+std::optional<double> parseNumber (const std::string& text)
+{
+    const auto trimmed = trim (text);
+    if (trimmed.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    const auto value = std::strtod (trimmed.c_str(), &end);
+    if (end != trimmed.c_str() + trimmed.size() || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+std::string number (double value, int significantDigits = 17)
 {
     char text[64];
     std::snprintf (text, sizeof (text), "%.*g", significantDigits, value);
     return text;
 }
 
-juce::String jsonString (const juce::String& text)
+std::string jsonString (const std::string& text)
 {
-    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
+    std::string out = "\"";
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
 }
 
-juce::String roomJson (const brevalo::Room& room)
+std::string roomJson (const brevalo::Room& room)
 {
-    juce::StringArray fields;
-    fields.add ("\"name\": " + jsonString (juce::String (room.name)));
-    fields.add ("\"length\": " + number (room.length));
-    fields.add ("\"width\": " + number (room.width));
-    fields.add ("\"height\": " + number (room.height));
-    fields.add ("\"floor\": " + jsonString (juce::String (room.floor)));
-    fields.add ("\"ceiling\": " + jsonString (juce::String (room.ceiling)));
-    fields.add ("\"front\": " + jsonString (juce::String (room.front)));
-    fields.add ("\"back\": " + jsonString (juce::String (room.back)));
-    fields.add ("\"left\": " + jsonString (juce::String (room.left)));
-    fields.add ("\"right\": " + jsonString (juce::String (room.right)));
-    fields.add ("\"sourceX\": " + number (room.sourceX));
-    fields.add ("\"sourceY\": " + number (room.sourceY));
-    fields.add ("\"sourceZ\": " + number (room.sourceZ));
-    fields.add ("\"micX\": " + number (room.micX));
-    fields.add ("\"micY\": " + number (room.micY));
-    fields.add ("\"micZ\": " + number (room.micZ));
-    fields.add ("\"sampleRate\": " + number (room.sampleRate));
-    return "{" + fields.joinIntoString (", ") + "}";
+    std::ostringstream o;
+    o << "{\"name\": " << jsonString (room.name) << ", \"length\": " << number (room.length)
+      << ", \"width\": " << number (room.width) << ", \"height\": " << number (room.height)
+      << ", \"floor\": " << jsonString (room.floor) << ", \"ceiling\": " << jsonString (room.ceiling)
+      << ", \"front\": " << jsonString (room.front) << ", \"back\": " << jsonString (room.back)
+      << ", \"left\": " << jsonString (room.left) << ", \"right\": " << jsonString (room.right)
+      << ", \"sourceX\": " << number (room.sourceX) << ", \"sourceY\": " << number (room.sourceY)
+      << ", \"sourceZ\": " << number (room.sourceZ) << ", \"micX\": " << number (room.micX)
+      << ", \"micY\": " << number (room.micY) << ", \"micZ\": " << number (room.micZ)
+      << ", \"sampleRate\": " << number (room.sampleRate) << "}";
+    return o.str();
 }
 
-juce::StringArray parameterIds (BrevaloRoomProcessor& processor)
+int run (const std::vector<std::string>& args)
 {
-    juce::StringArray ids;
-    for (auto* parameter : processor.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            ids.add (withId->getParameterID());
-    return ids;
-}
-
-int run (const juce::StringArray& args)
-{
-    BrevaloRoomProcessor processor (BrevaloRoomProcessor::OscListening::off);
-    const auto ids = parameterIds (processor);
-
     double sampleRate = 48000.0;
-    juce::File out;
-    std::vector<nuvarel::cli::ParamAssignment> assignments;
-    juce::String error;
+    std::string out;
+    auto values = heldDefaultParameterValues();
 
-    for (int i = 0; i < args.size(); ++i)
+    for (std::size_t i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if (arg == "--sample-rate" && hasValue)
         {
-            const auto rate = nuvarel::cli::parseNumber (args[++i]);
+            const auto rate = parseNumber (args[++i]);
             if (! rate || *rate < kMinSampleRate || *rate > kMaxSampleRate)
-            {
-                nuvarel::cli::printError (kTool, "the sample rate must be a number from 8000 to 768000 Hz, got \"" + args[i] + "\"");
-                return 2;
-            }
+                return fail ("the sample rate must be a number from 8000 to 768000 Hz, got \"" + args[i] + "\"");
             sampleRate = *rate;
         }
         else if (arg == "--param" && hasValue)
         {
-            auto assignment = nuvarel::cli::parseParamAssignment (args[++i], ids, error);
-            if (! assignment)
-            {
-                nuvarel::cli::printError (kTool, error);
-                return 2;
-            }
-            assignments.push_back (*assignment);
+            const auto& text = args[++i];
+            const auto equals = text.find ('=');
+            if (equals == std::string::npos || equals == 0)
+                return fail ("--param expects ID=VALUE, got \"" + text + "\"");
+            const auto id = trim (text.substr (0, equals));
+            const auto parameter = findParameter (id);
+            if (! parameter)
+                return fail ("unknown parameter ID \"" + id + "\"");
+            const auto value = parseNumber (text.substr (equals + 1));
+            if (! value || std::abs (*value) > 1.0e30)
+                return fail ("the value of " + id + " is not a number: \"" + text.substr (equals + 1) + "\"");
+            // Clamped (and rounded for whole-number parameters) exactly as the plug-in does.
+            values[indexOf (*parameter)] = *heldValue (specOf (*parameter), static_cast<float> (*value));
         }
         else if (arg == "--out" && hasValue)
         {
-            out = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+            out = args[++i];
         }
         else
         {
-            nuvarel::cli::printError (kTool, "unexpected argument \"" + arg + "\"; usage: nuvarel-ir [--sample-rate HZ] [--param ID=VALUE]... --out FILE.wav");
-            return 2;
+            return fail ("unexpected argument \"" + arg
+                         + "\"; usage: nuvarel-ir [--sample-rate HZ] [--param ID=VALUE]... --out FILE.wav");
         }
     }
 
-    if (out == juce::File())
-    {
-        nuvarel::cli::printError (kTool, "missing --out FILE.wav");
-        return 2;
-    }
-    if (! nuvarel::wav::canWriteTo (out, error))
-    {
-        nuvarel::cli::printError (kTool, error);
-        return 2;
-    }
+    if (out.empty())
+        return fail ("missing --out FILE.wav");
+    std::string error;
+    if (! FloatWavWriter::canWriteTo (out, error))
+        return fail (error);
 
-    for (const auto& a : assignments)
-        setParamPlain (processor.apvts, a.id, a.value);
-
-    const auto build = processor.computeImpulseResponse (sampleRate);
-    if (build.engine == nullptr)
+    const auto response = buildRoomResponse (RoomSettings::fromParameterValues (values), sampleRate);
+    if (response.samples.empty())
     {
-        nuvarel::cli::printError (kTool, "the room produced no impulse response");
+        std::cerr << kTool << ": the room produced no impulse response" << std::endl;
         return 1;
     }
+    if (! FloatWavWriter::write (out, { response.samples }, response.room.sampleRate, error))
+        return fail (error);
 
-    const auto& ir = build.engine->ir;
-    juce::AudioBuffer<float> audio (1, static_cast<int> (ir.size()));
-    for (size_t i = 0; i < ir.size(); ++i)
-        audio.setSample (0, static_cast<int> (i), static_cast<float> (ir[i]));
-    if (! nuvarel::wav::writeFloatWav (out, audio, build.room.sampleRate, error))
-    {
-        nuvarel::cli::printError (kTool, error);
-        return 2;
-    }
-
-    juce::StringArray rt60, params;
-    for (auto t : build.bandRt60)
-        rt60.add (number (t));
-    for (const auto& id : ids)
-        params.add (jsonString (id) + ": " + number (getParamPlain (processor.apvts, id), 9));
-
-    std::cout << "{\"samples\": " << ir.size() << ", \"sample_rate\": " << number (build.room.sampleRate)
-              << ", \"ir_length_seconds\": " << number (build.irLengthSeconds)
-              << ", \"t60_seconds\": " << number (build.t60Seconds) << ", \"rt60\": [" << rt60.joinIntoString (", ")
-              << "], \"room\": " << roomJson (build.room) << ", \"params\": {" << params.joinIntoString (", ") << "}}"
-              << std::endl;
+    std::ostringstream json;
+    json << "{\"samples\": " << response.samples.size() << ", \"sample_rate\": " << number (response.room.sampleRate)
+         << ", \"ir_length_seconds\": " << number (response.figures.lengthSeconds)
+         << ", \"t60_seconds\": " << number (response.figures.t60Seconds) << ", \"rt60\": [";
+    for (std::size_t b = 0; b < response.figures.bandRt60.size(); ++b)
+        json << (b > 0 ? ", " : "") << number (response.figures.bandRt60[b]);
+    json << "], \"room\": " << roomJson (response.room) << ", \"params\": {";
+    for (std::size_t p = 0; p < kNumParameters; ++p)
+        json << (p > 0 ? ", " : "") << jsonString (kParameterTable[p].id) << ": " << number (values[p], 9);
+    json << "}}";
+    std::cout << json.str() << std::endl;
     return 0;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-    return run (args);
+    return run (std::vector<std::string> (argv + 1, argv + argc));
 }

@@ -3,7 +3,7 @@
 //
 //   nuvarel-host-probe [PATH.vst3]
 
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "PluginHost.h"
 
 #include <iostream>
@@ -56,7 +56,7 @@ int run (const juce::File& bundle)
     int index = 0;
     for (auto* parameter : plugin->getParameters())
     {
-        const juce::String id = index < static_cast<int> (nuvarel::kParameterIds.size()) ? nuvarel::kParameterIds[static_cast<size_t> (index)] : "";
+        const juce::String id = index < static_cast<int> (nuvarel::kNumParameters) ? nuvarel::kParameterTable[static_cast<size_t> (index)].id : "";
         std::cout << "  " << juce::String (index++).paddedLeft (' ', 2) << "  " << id.paddedRight (' ', 12) << " "
                   << parameter->getName (40).paddedRight (' ', 16) << " range " << parameter->getText (0.0f, 40)
                   << " .. " << parameter->getText (1.0f, 40) << ", default " << parameter->getText (parameter->getDefaultValue(), 40)

@@ -141,20 +141,19 @@ juce::Image roomPlot (const char* name, const RoomResponse& room)
     g.strokePath (decayPath (energyDecayDb (room.ir), plot, seconds, floorDb), juce::PathStrokeType (2.0f));
 
     // The eight band reverberation times, as bars.
-    const auto* rt60 = room.info["rt60"].getArray();
+    const auto& rt60 = room.figures.bandRt60;
     const juce::Rectangle<float> bars (680, 50, 200, 320);
     g.setColour (kText);
     g.setFont (juce::FontOptions (13.0f));
     g.drawText ("T60 per band", bars.withHeight (18), juce::Justification::centred);
-    if (rt60 != nullptr && rt60->size() == 8)
     {
         double longest = 0.1;
-        for (const auto& v : *rt60)
-            longest = std::max (longest, static_cast<double> (v));
+        for (const auto v : rt60)
+            longest = std::max (longest, v);
         const char* const bands[] = { "63", "125", "250", "500", "1k", "2k", "4k", "8k" };
         for (int b = 0; b < 8; ++b)
         {
-            const auto t = static_cast<double> ((*rt60)[b]);
+            const auto t = rt60[static_cast<size_t> (b)];
             const auto y = bars.getY() + 26 + b * 36.0f;
             const auto width = static_cast<float> (110.0 * t / longest);
             g.setColour (kSlate);
@@ -189,7 +188,7 @@ juce::Image overviewPlot (const std::vector<RoomResponse>& rooms)
         g.fillRect (750.0f, 60.0f + i * 30.0f, 18.0f, 4.0f);
         g.setColour (kText);
         g.setFont (juce::FontOptions (14.0f));
-        g.drawText (juce::String (kNames[i]) + "  " + juce::String (static_cast<double> (rooms[i].info["t60_seconds"]), 2) + " s",
+        g.drawText (juce::String (kNames[i]) + "  " + juce::String (rooms[i].figures.t60Seconds, 2) + " s",
                     juce::Rectangle<float> (776.0f, 52.0f + i * 30.0f, 220.0f, 20.0f), juce::Justification::centredLeft);
     }
     return image;
@@ -218,7 +217,14 @@ int runDemo (const juce::File& folder, const juce::File& bundle)
         std::cerr << "rendering " << kNames[i] << "..." << std::endl;
         const std::vector<ParamSetting> settings { { "presetIndex", static_cast<float> (i) } };
         RoomResponse room;
-        if (! exportRoomResponse (settings, kRate, folder.getChildFile (juce::String (kKeys[i]) + "-ir.wav"), room, error))
+        juce::AudioBuffer<float> response;
+        if (roomResponseFor (settings, kRate, room, error))
+        {
+            response.setSize (1, static_cast<int> (room.ir.size()));
+            std::copy (room.ir.begin(), room.ir.end(), response.getWritePointer (0));
+        }
+        if (error.isNotEmpty()
+            || ! nuvarel::wav::writeFloatWav (folder.getChildFile (juce::String (kKeys[i]) + "-ir.wav"), response, kRate, error))
         {
             std::cerr << "nuvarel-render: " << error << std::endl;
             return 1;
@@ -235,11 +241,10 @@ int runDemo (const juce::File& folder, const juce::File& bundle)
         }
         writePng (roomPlot (kNames[i], room), folder.getChildFile (juce::String (kKeys[i]) + "-decay.png"));
 
-        const auto& r = room.info["room"];
-        table.add ("| " + juce::String (kNames[i]) + " | " + juce::String (static_cast<double> (r["length"]), 1) + " × "
-                   + juce::String (static_cast<double> (r["width"]), 1) + " × " + juce::String (static_cast<double> (r["height"]), 1)
-                   + " | " + juce::String (static_cast<double> (room.info["ir_length_seconds"]), 2) + " | "
-                   + juce::String (static_cast<double> (room.info["t60_seconds"]), 2) + " |");
+        const auto& r = room.room;
+        table.add ("| " + juce::String (kNames[i]) + " | " + juce::String (r.length, 1) + " × " + juce::String (r.width, 1)
+                   + " × " + juce::String (r.height, 1) + " | " + juce::String (room.figures.lengthSeconds, 2) + " | "
+                   + juce::String (room.figures.t60Seconds, 2) + " |");
         rooms.push_back (std::move (room));
     }
     writePng (overviewPlot (rooms), folder.getChildFile ("overview.png"));

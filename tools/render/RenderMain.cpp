@@ -4,7 +4,7 @@
 //   nuvarel-render --demo DIR [--plugin PATH.vst3]
 
 #include "CommandLine.h"
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "RenderTool.h"
 #include "WavFiles.h"
 
@@ -13,10 +13,6 @@
 namespace
 {
 constexpr const char* kTool = "nuvarel-render";
-const char* const kPresetNames[] = { "Studio A", "Control Room", "Concert Hall", "Cathedral", "Bathroom",
-                                     "Living Room", "Parking Garage", "Theater", "Church", "Warehouse" };
-const char* const kPresetKeys[] = { "studio_a", "control_room", "concert_hall", "cathedral", "bathroom",
-                                    "living_room", "parking_garage", "theater", "church", "warehouse" };
 
 int fail (const juce::String& message)
 {
@@ -27,8 +23,9 @@ int fail (const juce::String& message)
 /** A preset by display name, key or index. */
 int presetIndexFor (const juce::String& text)
 {
-    for (int i = 0; i < 10; ++i)
-        if (text.equalsIgnoreCase (kPresetNames[i]) || text.equalsIgnoreCase (kPresetKeys[i]))
+    for (int i = 0; i < nuvarel::kNumPresets; ++i)
+        if (text.equalsIgnoreCase (nuvarel::kPresetDisplayNames[static_cast<size_t> (i)])
+            || text.equalsIgnoreCase (nuvarel::kPresetKeys[static_cast<size_t> (i)]))
             return i;
     if (auto n = nuvarel::cli::parseNumber (text); n && *n >= 0 && *n <= 9 && *n == std::floor (*n))
         return static_cast<int> (*n);
@@ -38,8 +35,8 @@ int presetIndexFor (const juce::String& text)
 int run (const juce::StringArray& args)
 {
     juce::StringArray ids;
-    for (auto* id : nuvarel::kParameterIds)
-        ids.add (id);
+    for (const auto& spec : nuvarel::kParameterTable)
+        ids.add (spec.id);
 
     nuvarel::render::RenderJob job;
     job.bundle = nuvarel::host::defaultBundle (NUVAREL_BUILT_VST3);

@@ -1,5 +1,5 @@
 #include "RenderTool.h"
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -8,39 +8,31 @@
 
 namespace nuvarel::render
 {
-bool exportRoomResponse (const std::vector<ParamSetting>& settings, double sampleRate, const juce::File& wavOut,
-                         RoomResponse& response, juce::String& error)
+bool roomResponseFor (const std::vector<ParamSetting>& settings, double sampleRate, RoomResponse& response,
+                      juce::String& error)
 {
-    const auto tool = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("nuvarel-ir");
-    juce::StringArray command { tool.getFullPathName(), "--sample-rate", juce::String (sampleRate, 6), "--out", wavOut.getFullPathName() };
+    auto values = nuvarel::heldDefaultParameterValues();
     for (const auto& s : settings)
-        command.addArray ({ "--param", s.id + "=" + juce::String (s.value, 9) });
-
-    juce::ChildProcess process;
-    if (! process.start (command))
     {
-        error = "cannot run " + tool.getFullPathName();
+        const auto parameter = nuvarel::findParameter (s.id.toStdString());
+        const auto value = parameter ? nuvarel::heldValue (nuvarel::specOf (*parameter), s.value) : std::nullopt;
+        if (! value)
+        {
+            error = "cannot set " + s.id + " to " + juce::String (s.value);
+            return false;
+        }
+        values[nuvarel::indexOf (*parameter)] = *value;
+    }
+    auto built = nuvarel::buildRoomResponse (nuvarel::RoomSettings::fromParameterValues (values), sampleRate);
+    if (built.samples.empty())
+    {
+        error = "the room produced no impulse response";
         return false;
     }
-    const auto output = process.readAllProcessOutput();
-    if (process.getExitCode() != 0)
-    {
-        error = "nuvarel-ir failed: " + output.trim();
-        return false;
-    }
-    response.info = juce::JSON::parse (output.trim());
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (wavOut.createInputStream().release(), true));
-    if (reader == nullptr)
-    {
-        error = "cannot read the response nuvarel-ir wrote";
-        return false;
-    }
-    juce::AudioBuffer<float> buffer (1, static_cast<int> (reader->lengthInSamples));
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, false);
-    response.ir.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
-    response.sampleRate = reader->sampleRate;
+    response.ir = std::move (built.samples);
+    response.sampleRate = built.room.sampleRate;
+    response.room = built.room;
+    response.figures = built.figures;
     return true;
 }
 
@@ -77,8 +69,7 @@ bool renderAudio (const RenderJob& job, const juce::AudioBuffer<float>& input, d
         applySetting (*plugin, s);
 
     RoomResponse room;
-    juce::TemporaryFile irFile (".wav");
-    if (! exportRoomResponse (job.settings, sampleRate, irFile.getFile(), room, error))
+    if (! roomResponseFor (job.settings, sampleRate, room, error))
         return false;
 
     plugin->setPlayConfigDetails (channels, channels, sampleRate, 512);

@@ -1,7 +1,8 @@
 #pragma once
-// Shared pieces of nuvarel-render: the room's response from nuvarel-ir, one file render.
+// Shared pieces of nuvarel-render: the room's response from the room layer, one file render.
 
 #include "RenderSession.h"
+#include "RoomResponse.h"
 
 namespace nuvarel::render
 {
@@ -9,12 +10,14 @@ struct RoomResponse
 {
     std::vector<float> ir;
     double sampleRate = 0.0;
-    juce::var info; // the JSON line nuvarel-ir printed
+    brevalo::Room room;
+    nuvarel::ResponseFigures figures;
 };
 
-/** Runs nuvarel-ir (beside this executable) for the settings at `sampleRate`. */
-bool exportRoomResponse (const std::vector<ParamSetting>& settings, double sampleRate, const juce::File& wavOut,
-                         RoomResponse& response, juce::String& error);
+/** The response the plug-in builds for these settings at `sampleRate`, from the same room
+    layer; settings are taken as the plug-in holds them (clamped, rounded). */
+bool roomResponseFor (const std::vector<ParamSetting>& settings, double sampleRate, RoomResponse& response,
+                      juce::String& error);
 
 struct RenderJob
 {

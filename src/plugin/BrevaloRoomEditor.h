@@ -3,13 +3,15 @@
 // a rebuild button and a one-line readout of the current impulse response.
 
 #include "BrevaloLookAndFeel.h"
-#include "PluginProcessor.h"
+#include "BrevaloRoomProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
+namespace nuvarel
+{
 class BrevaloRoomEditor : public juce::AudioProcessorEditor,
                           private juce::Timer
 {
@@ -46,16 +48,16 @@ private:
 
     void timerCallback() override;
 
-    void configureKnob (MacroKnob& knob, const juce::String& parameterID,
+    void configureKnob (MacroKnob& knob, Param parameter,
                         const juce::String& caption, const juce::String& tooltip);
-    void configureExpert (LabelledSlider& row, const juce::String& parameterID, const juce::String& caption);
+    void configureExpert (LabelledSlider& row, Param parameter, const juce::String& caption);
     void setExpertOpen (bool open);
 
     // Tests look at the controls themselves.
     friend class EditorInspector;
 
     BrevaloRoomProcessor& processorRef;
-    brevalo::BrevaloLookAndFeel laf;
+    BrevaloLookAndFeel laf;
 
     juce::Label titleLabel;
     juce::ComboBox presetBox;
@@ -84,3 +86,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevaloRoomEditor)
 };
+} // namespace nuvarel

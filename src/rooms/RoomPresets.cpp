@@ -2,16 +2,6 @@
 
 namespace nuvarel
 {
-const std::array<const char*, kNumPresets> kPresetKeys {
-    "studio_a", "control_room", "concert_hall", "cathedral", "bathroom",
-    "living_room", "parking_garage", "theater", "church", "warehouse",
-};
-
-const std::array<const char*, kNumPresets> kPresetDisplayNames {
-    "Studio A", "Control Room", "Concert Hall", "Cathedral", "Bathroom",
-    "Living Room", "Parking Garage", "Theater", "Church", "Warehouse",
-};
-
 namespace
 {
 struct PresetRow
@@ -66,5 +56,11 @@ brevalo::Room presetRoom (const std::string& key)
         break;
     }
     return room;
+}
+
+brevalo::Room presetRoom (int index)
+{
+    const auto clamped = index < 0 ? 0 : (index >= kNumPresets ? kNumPresets - 1 : index);
+    return presetRoom (kPresetKeys[static_cast<std::size_t> (clamped)]);
 }
 } // namespace nuvarel

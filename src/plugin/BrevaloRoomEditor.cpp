@@ -1,7 +1,11 @@
-#include "PluginEditor.h"
+#include "BrevaloRoomEditor.h"
 
 #include "StatusLine.h"
 
+#include <iterator>
+
+namespace nuvarel
+{
 namespace
 {
 // Shown texts are UTF-8; the escapes keep the non-ASCII characters intact whatever the
@@ -29,25 +33,26 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
     addAndMakeVisible (titleLabel);
 
     // Items before the attachment, so that it selects the current preset at once.
-    presetBox.addItemList (kPresetNames, 1);
+    for (int i = 0; i < specOf (Param::presetIndex).numChoices; ++i)
+        presetBox.addItem (juce::String::fromUTF8 (specOf (Param::presetIndex).choices[i]), i + 1);
     presetBox.setTooltip (utf8 ("Kies de ruimte. Alles andere kalibreert hierop."));
     addAndMakeVisible (presetBox);
-    presetAttachment = std::make_unique<ComboBoxAttachment> (processorRef.apvts, "presetIndex", presetBox);
+    presetAttachment = std::make_unique<ComboBoxAttachment> (processorRef.apvts, specOf (Param::presetIndex).id, presetBox);
 
-    configureKnob (sizeKnob, "roomSize", "Size",
+    configureKnob (sizeKnob, Param::roomSize, "Size",
                    utf8 ("Schaal van de gekozen ruimte. Niet meer, niet minder."));
-    configureKnob (distanceKnob, "distance", "Afstand",
+    configureKnob (distanceKnob, Param::distance, "Afstand",
                    utf8 ("Afstand bron\xe2\x80\x93microfoon langs de zaal. Dichterbij = directer."));
-    configureKnob (dampingKnob, "damping", "Demping",
+    configureKnob (dampingKnob, Param::damping, "Demping",
                    utf8 ("Hoe levend de wanden zijn. 1.0 = preset; lager langer, hoger korter."));
-    configureKnob (mixKnob, "dryWet", "Mix", utf8 ("Dry/wet. Begin rond 35%."));
-    configureKnob (outputKnob, "outputGain", "Output", utf8 ("Uitgangsniveau in dB."));
+    configureKnob (mixKnob, Param::dryWet, "Mix", utf8 ("Dry/wet. Begin rond 35%."));
+    configureKnob (outputKnob, Param::outputGain, "Output", utf8 ("Uitgangsniveau in dB."));
 
     perspectiveBox.addItem ("Stage", 1);
     perspectiveBox.addItem ("Backstage", 2);
     perspectiveBox.setTooltip (utf8 ("Stage = v\xc3\xb3\xc3\xb3r de bron. Backstage = vanuit de zaal."));
     addAndMakeVisible (perspectiveBox);
-    perspectiveAttachment = std::make_unique<ComboBoxAttachment> (processorRef.apvts, "filterMode", perspectiveBox);
+    perspectiveAttachment = std::make_unique<ComboBoxAttachment> (processorRef.apvts, specOf (Param::filterMode).id, perspectiveBox);
 
     geometryButton.onClick = [this] { setExpertOpen (! expertOpen); };
     addAndMakeVisible (geometryButton);
@@ -59,16 +64,16 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
     addAndMakeVisible (rebuildButton);
 
     addAndMakeVisible (expertPanel);
-    configureExpert (lengthSlider, "length", "Lengte (m)");
-    configureExpert (widthSlider, "width", "Breedte (m)");
-    configureExpert (heightSlider, "height", "Hoogte (m)");
-    configureExpert (sourceXSlider, "sourceX", "Bron X");
-    configureExpert (sourceYSlider, "sourceY", "Bron Y");
-    configureExpert (sourceZSlider, "sourceZ", "Bron Z");
-    configureExpert (micXSlider, "micX", "Mic X");
-    configureExpert (micYSlider, "micY", "Mic Y");
-    configureExpert (micZSlider, "micZ", "Mic Z");
-    configureExpert (orderSlider, "imageOrder", "Orde");
+    configureExpert (lengthSlider, Param::length, "Lengte (m)");
+    configureExpert (widthSlider, Param::width, "Breedte (m)");
+    configureExpert (heightSlider, Param::height, "Hoogte (m)");
+    configureExpert (sourceXSlider, Param::sourceX, "Bron X");
+    configureExpert (sourceYSlider, Param::sourceY, "Bron Y");
+    configureExpert (sourceZSlider, Param::sourceZ, "Bron Z");
+    configureExpert (micXSlider, Param::micX, "Mic X");
+    configureExpert (micYSlider, Param::micY, "Mic Y");
+    configureExpert (micZSlider, Param::micZ, "Mic Z");
+    configureExpert (orderSlider, Param::imageOrder, "Orde");
 
     // Empty until the first tick.
     statusLabel.setJustificationType (juce::Justification::centredLeft);
@@ -87,7 +92,7 @@ BrevaloRoomEditor::~BrevaloRoomEditor()
     setLookAndFeel (nullptr);
 }
 
-void BrevaloRoomEditor::configureKnob (MacroKnob& knob, const juce::String& parameterID,
+void BrevaloRoomEditor::configureKnob (MacroKnob& knob, Param parameter,
                                        const juce::String& caption, const juce::String& tooltip)
 {
     knob.label.setText (caption, juce::dontSendNotification);
@@ -101,10 +106,10 @@ void BrevaloRoomEditor::configureKnob (MacroKnob& knob, const juce::String& para
     addAndMakeVisible (knob.slider);
 
     // Range, value and value text come from the parameter.
-    knob.attachment = std::make_unique<SliderAttachment> (processorRef.apvts, parameterID, knob.slider);
+    knob.attachment = std::make_unique<SliderAttachment> (processorRef.apvts, specOf (parameter).id, knob.slider);
 }
 
-void BrevaloRoomEditor::configureExpert (LabelledSlider& row, const juce::String& parameterID,
+void BrevaloRoomEditor::configureExpert (LabelledSlider& row, Param parameter,
                                          const juce::String& caption)
 {
     row.label.setText (caption, juce::dontSendNotification);
@@ -116,7 +121,7 @@ void BrevaloRoomEditor::configureExpert (LabelledSlider& row, const juce::String
     expertPanel.addAndMakeVisible (row.label);
     expertPanel.addAndMakeVisible (row.slider);
 
-    row.attachment = std::make_unique<SliderAttachment> (processorRef.apvts, parameterID, row.slider);
+    row.attachment = std::make_unique<SliderAttachment> (processorRef.apvts, specOf (parameter).id, row.slider);
 }
 
 void BrevaloRoomEditor::setExpertOpen (bool open)
@@ -127,12 +132,10 @@ void BrevaloRoomEditor::setExpertOpen (bool open)
 
     // The host hears of it every time, also when nothing changed. No rebuild: the geometry
     // mode takes effect with the next build something else asks for.
-    if (auto* expertMode = processorRef.apvts.getParameter ("expertMode"))
-    {
-        const auto value = open ? 1.0f : 0.0f;
-        expertMode->setValue (value);
-        expertMode->sendValueChangedMessageToListeners (value);
-    }
+    auto& expertMode = processorRef.parameters[Param::expertMode];
+    const auto value = open ? 1.0f : 0.0f;
+    expertMode.setValue (value);
+    expertMode.sendValueChangedMessageToListeners (value);
 
     setSize (kWidth, open ? kOpenHeight : kClosedHeight);
     // The layout is redone even when the size stayed the same.
@@ -155,7 +158,61 @@ void BrevaloRoomEditor::paint (juce::Graphics& g)
 
 void BrevaloRoomEditor::timerCallback()
 {
-    const auto length = processorRef.irLengthSeconds.load (std::memory_order_acquire);
-    const auto t60 = processorRef.t60Seconds.load (std::memory_order_acquire);
-    statusLabel.setText (brevalo::formatStatusLine (length, t60), juce::dontSendNotification);
+    const auto figures = processorRef.latestFigures();
+    statusLabel.setText (formatStatusLine (figures.lengthSeconds, figures.t60Seconds), juce::dontSendNotification);
 }
+
+// Where every control sits. Rectangle's removeFrom* never takes more than is left, and
+// reduced() never yields a negative size, so tiny windows degrade quietly.
+void BrevaloRoomEditor::resized()
+{
+    // 12-pixel margins left, top and right; 42 at the bottom.
+    juce::Rectangle<int> content (12, 12, std::max (0, getWidth() - 24), std::max (0, getHeight() - 54));
+
+    titleLabel.setBounds (content.removeFromTop (28));
+    presetBox.setBounds (content.removeFromTop (30));
+    content.removeFromTop (10);
+
+    auto knobRow = content.removeFromTop (110);
+    const auto columnWidth = knobRow.getWidth() / 5;
+    for (auto* knob : { &sizeKnob, &distanceKnob, &dampingKnob, &mixKnob, &outputKnob })
+    {
+        auto column = knobRow.removeFromLeft (columnWidth).reduced (4, 0);
+        knob->label.setBounds (column.removeFromTop (18));
+        knob->slider.setBounds (column);
+    }
+    content.removeFromTop (8);
+
+    auto controlRow = content.removeFromTop (28);
+    perspectiveBox.setBounds (controlRow.removeFromLeft (130));
+    controlRow.removeFromLeft (8);
+    geometryButton.setBounds (controlRow.removeFromLeft (150));
+    controlRow.removeFromLeft (8);
+    rebuildButton.setBounds (controlRow.removeFromLeft (120));
+
+    statusLabel.setBounds (content.removeFromTop (22));
+
+    if (! expertOpen)
+        return;
+
+    // The panel takes the rest of the content area, 4 pixels below the status line.
+    content.removeFromTop (4);
+    expertPanel.setBounds (content);
+
+    auto rows = expertPanel.getLocalBounds().reduced (8, 6);
+    LabelledSlider* const order[] = { &lengthSlider,  &widthSlider,   &heightSlider,
+                                      &sourceXSlider, &sourceYSlider, &sourceZSlider,
+                                      &micXSlider,    &micYSlider,    &micZSlider,
+                                      &orderSlider };
+    for (size_t i = 0; i < std::size (order); ++i)
+    {
+        // Gaps set the extents, the source and the microphone apart from each other and
+        // from the order.
+        if (i == 3 || i == 6 || i == 9)
+            rows.removeFromTop (4);
+        auto row = rows.removeFromTop (28);
+        order[i]->label.setBounds (row.removeFromLeft (88));
+        order[i]->slider.setBounds (row);
+    }
+}
+} // namespace nuvarel

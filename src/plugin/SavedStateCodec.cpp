@@ -1,8 +1,11 @@
-#include "PluginProcessor.h"
+#include "SavedStateCodec.h"
 #include "Utf8Check.h"
+#include "XmlNestingCheck.h"
 
 #include <cstdlib>
 
+namespace nuvarel
+{
 namespace
 {
 // Saved values are plain decimal numbers ("8.0", "-30.0", "0.3499999940395355"). Anything
@@ -93,27 +96,25 @@ std::unique_ptr<juce::XmlElement> parseSavedBlock (const void* data, int sizeInB
     size_t length = 0;
     while (length < available && text[length] != 0)
         ++length;
-    if (length == 0 || ! nuvarel::isValidUtf8 (text, length) || ! hasOnlyPlainMarkup (text, length))
+    if (length == 0 || ! isValidUtf8 (text, length) || ! xmlNestingWithin (text, length, SavedStateCodec::kMaxElementDepth)
+        || ! hasOnlyPlainMarkup (text, length))
         return nullptr;
     return juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (text), static_cast<int> (length)));
 }
 } // namespace
 
-// The whole parameter tree as JUCE's binary XML block: magic, text length, the XML on
-// one line after its declaration, a terminating zero byte.
-void BrevaloRoomProcessor::getStateInformation (juce::MemoryBlock& destData)
+void SavedStateCodec::write (const juce::ValueTree& state, juce::MemoryBlock& destination)
 {
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    if (auto xml = state.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
 }
 
-void BrevaloRoomProcessor::setStateInformation (const void* data, int sizeInBytes)
+juce::ValueTree SavedStateCodec::read (const void* data, int sizeInBytes)
 {
-    if (auto xml = parseSavedBlock (data, sizeInBytes))
-    {
-        dropNonFiniteValues (*xml);
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
-    }
-    // Whatever the block held, the room must match the parameters as they now stand.
-    requestRebuild();
+    auto xml = parseSavedBlock (data, sizeInBytes);
+    if (xml == nullptr)
+        return {};
+    dropNonFiniteValues (*xml);
+    return juce::ValueTree::fromXml (*xml);
 }
+} // namespace nuvarel

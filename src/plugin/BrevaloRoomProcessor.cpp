@@ -1,0 +1,121 @@
+#include "BrevaloRoomProcessor.h"
+#include "BrevaloRoomEditor.h"
+#include "SavedStateCodec.h"
+
+#include <cstring>
+
+namespace nuvarel
+{
+namespace
+{
+constexpr double kFallbackSampleRate = 48000.0;
+} // namespace
+
+BrevaloRoomProcessor::BrevaloRoomProcessor (OscListening listening)
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "state", PluginParameters::createLayout()),
+      lastRoomShape (parameters.roomShape())
+{
+    if (listening == OscListening::on)
+        osc = std::make_unique<OscRemoteControl> (parameters);
+}
+
+BrevaloRoomProcessor::~BrevaloRoomProcessor()
+{
+    osc.reset();
+    worker.stop();
+}
+
+const juce::String BrevaloRoomProcessor::getName() const { return "Nuvarel"; }
+
+brevalo::Room BrevaloRoomProcessor::currentRoom() const
+{
+    return roomFor (currentRoomSettings(), preparedSampleRate.load());
+}
+
+bool BrevaloRoomProcessor::roomShapeChanged()
+{
+    const auto shape = parameters.roomShape();
+    // Bitwise: a value that does not compare equal to itself must not rebuild forever.
+    if (std::memcmp (shape.data(), lastRoomShape.data(), sizeof (shape)) == 0)
+        return false;
+    lastRoomShape = shape;
+    return true;
+}
+
+void BrevaloRoomProcessor::buildAndPublish()
+{
+    const auto rate = preparedSampleRate.load();
+    const auto response = buildRoomResponse (currentRoomSettings(), rate > 0.0 ? rate : kFallbackSampleRate);
+    if (response.samples.empty())
+        return;
+    figures.publish (response.figures);
+    audioPath.publishResponse (response.samples, response.room.sampleRate);
+}
+
+void BrevaloRoomProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    preparedSampleRate.store (sampleRate);
+    audioPath.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    requestRebuild();
+}
+
+void BrevaloRoomProcessor::releaseResources() { audioPath.release(); }
+
+void BrevaloRoomProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    audioPath.process (buffer, parameters.plain (Param::dryWet), parameters.plain (Param::outputGain));
+}
+
+double BrevaloRoomProcessor::getTailLengthSeconds() const { return 8.0; }
+bool BrevaloRoomProcessor::acceptsMidi() const { return false; }
+bool BrevaloRoomProcessor::producesMidi() const { return false; }
+bool BrevaloRoomProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* BrevaloRoomProcessor::createEditor() { return new BrevaloRoomEditor (*this); }
+bool BrevaloRoomProcessor::hasEditor() const { return true; }
+
+int BrevaloRoomProcessor::getNumPrograms() { return 1; }
+int BrevaloRoomProcessor::getCurrentProgram() { return 0; }
+void BrevaloRoomProcessor::setCurrentProgram (int) {}
+
+// Hosts and validators expect every published program to carry a name.
+const juce::String BrevaloRoomProcessor::getProgramName (int index)
+{
+    return index == 0 ? juce::String ("Default") : juce::String();
+}
+
+void BrevaloRoomProcessor::changeProgramName (int, const juce::String&) {}
+
+void BrevaloRoomProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    SavedStateCodec::write (apvts.copyState(), destData);
+}
+
+void BrevaloRoomProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // A block that is not ours to read changes nothing.
+    if (const auto tree = SavedStateCodec::read (data, sizeInBytes); tree.isValid())
+        apvts.replaceState (tree);
+    // Whatever the block held, the room must match the parameters as they now stand.
+    requestRebuild();
+}
+
+bool BrevaloRoomProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    if (in.size() < 1 || out.size() < 1)
+        return false;
+    if (in != out)
+        return false;
+    return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+}
+} // namespace nuvarel
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new nuvarel::BrevaloRoomProcessor();
+}

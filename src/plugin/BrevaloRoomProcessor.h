@@ -1,0 +1,98 @@
+#pragma once
+// The object a host talks to. It forwards: parameters to PluginParameters, room builds to
+// the RebuildWorker, audio to the ReverbAudioPath, saved state to the SavedStateCodec and
+// remote control to OscRemoteControl.
+
+#include "LatestResponseFigures.h"
+#include "OscRemoteControl.h"
+#include "PluginParameters.h"
+#include "RebuildWorker.h"
+#include "ReverbAudioPath.h"
+#include "RoomGeometry.h"
+#include "RoomResponse.h"
+
+#include "brevalo/Room.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace nuvarel
+{
+class BrevaloRoomProcessor : public juce::AudioProcessor
+{
+public:
+    /** Whether an instance listens for OSC. Plug-in instances do; tools and tests that
+        build rooms from the same code leave the port to the user's running instances. */
+    enum class OscListening { on, off };
+
+    explicit BrevaloRoomProcessor (OscListening osc = OscListening::on);
+    ~BrevaloRoomProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Asks the worker for a new impulse response. Any thread; never waits or locks. */
+    void requestRebuild() noexcept { worker.request(); }
+
+    /** What the parameters say about the room now. */
+    RoomSettings currentRoomSettings() const noexcept { return parameters.roomSettings(); }
+
+    /** The room the current parameters describe at the prepared sample rate (48 kHz before
+        the first prepareToPlay). */
+    brevalo::Room currentRoom() const;
+
+    /** The figures of the latest response the worker built. */
+    ResponseFigures latestFigures() const { return figures.latest(); }
+
+    /** Test seams. The count covers builds that ran to completion or left early. */
+    int getCompletedBuildCount() const noexcept { return worker.completedBuilds(); }
+    void setBuildStartHookForTesting (std::function<void()> hook) { worker.setBuildStartHookForTesting (std::move (hook)); }
+
+    /** Applies one OSC message to the parameters, as the receiver does. */
+    void handleOscMessage (const juce::OSCMessage& message) { OscRemoteControl::apply (parameters, message); }
+
+    /** True while OSC messages on 127.0.0.1:9001 reach this instance. */
+    bool isOscConnected() const noexcept { return osc != nullptr && osc->isConnected(); }
+
+    juce::AudioProcessorValueTreeState apvts;
+    PluginParameters parameters { apvts };
+
+private:
+    void buildAndPublish();
+    bool roomShapeChanged();
+
+    LatestResponseFigures figures;
+    ReverbAudioPath audioPath;
+    // The worker reads the rate while a host thread may be preparing: hand it over atomically.
+    std::atomic<double> preparedSampleRate { 0.0 };
+    // The room shape the worker last looked at; only the worker touches it.
+    std::array<float, kNumParameters> lastRoomShape {};
+
+    // Constructed after, and so destroyed before, everything its builds use.
+    RebuildWorker worker { [this] { buildAndPublish(); }, [this] { return roomShapeChanged(); } };
+    std::unique_ptr<OscRemoteControl> osc;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevaloRoomProcessor)
+};
+} // namespace nuvarel

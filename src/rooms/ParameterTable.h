@@ -1,0 +1,102 @@
+#pragma once
+// Every parameter the plug-in publishes, in the host's index order: one row each. The
+// parameter layout, the room-change watch, the OSC addresses, the tools and the tests all
+// read this table, so adding a parameter means adding one row (and one Param entry).
+
+#include "RoomPresets.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace nuvarel
+{
+enum class ParameterKind
+{
+    continuous, // a float on a (possibly skewed) range
+    integer,    // whole numbers from minimum to maximum
+    choice,     // an index into `choices`
+    toggle      // off / on
+};
+
+struct ParameterSpec
+{
+    const char* id;   // saved in projects and seen by hosts: never rename
+    const char* name; // what hosts show
+    const char* unit; // shown after the value; empty for plain numbers
+    ParameterKind kind;
+    float minimum;
+    float maximum;
+    float defaultValue;
+    float skew; // 1 is linear; below 1 gives the lower part of the range more travel
+    bool shapesRoom; // a change needs a new impulse response
+    const char* const* choices = nullptr;
+    int numChoices = 0;
+};
+
+/** Indices into the table, same order. */
+enum class Param : int
+{
+    length, width, height,
+    sourceX, sourceY, sourceZ,
+    micX, micY, micZ,
+    roomSize, distance, dryWet, outputGain, damping, imageOrder,
+    presetIndex, filterMode, expertMode,
+};
+
+inline constexpr std::array<const char*, 2> kPerspectiveNames { "Stage", "Backstage" };
+
+// clang-format off
+inline constexpr std::array<ParameterSpec, 18> kParameterTable { {
+    { "length",      "Length",          "m",  ParameterKind::continuous, 1.5f,  60.0f, 10.0f,  1.0f,  true },
+    { "width",       "Width",           "m",  ParameterKind::continuous, 1.5f,  60.0f, 8.0f,   1.0f,  true },
+    { "height",      "Height",          "m",  ParameterKind::continuous, 1.5f,  60.0f, 4.0f,   1.0f,  true },
+    { "sourceX",     "Source X",        "m",  ParameterKind::continuous, 0.1f,  60.0f, 3.0f,   1.0f,  true },
+    { "sourceY",     "Source Y",        "m",  ParameterKind::continuous, 0.1f,  60.0f, 4.0f,   1.0f,  true },
+    { "sourceZ",     "Source Z",        "m",  ParameterKind::continuous, 0.1f,  60.0f, 1.5f,   1.0f,  true },
+    { "micX",        "Mic X",           "m",  ParameterKind::continuous, 0.1f,  60.0f, 7.0f,   1.0f,  true },
+    { "micY",        "Mic Y",           "m",  ParameterKind::continuous, 0.1f,  60.0f, 4.0f,   1.0f,  true },
+    { "micZ",        "Mic Z",           "m",  ParameterKind::continuous, 0.1f,  60.0f, 1.2f,   1.0f,  true },
+    { "roomSize",    "Size",            "",   ParameterKind::continuous, 0.5f,  2.0f,  1.0f,   1.0f,  true },
+    { "distance",    "Distance",        "m",  ParameterKind::continuous, 0.5f,  30.0f, 8.0f,   0.55f, true },
+    { "dryWet",      "Dry/Wet",         "",   ParameterKind::continuous, 0.0f,  1.0f,  0.35f,  1.0f,  false },
+    { "outputGain",  "Output Gain",     "dB", ParameterKind::continuous, -30.0f, 12.0f, 0.0f,  1.0f,  false },
+    { "damping",     "Damping",         "",   ParameterKind::continuous, 0.3f,  2.5f,  1.0f,   1.0f,  true },
+    { "imageOrder",  "Order",           "",   ParameterKind::integer,    5.0f,  15.0f, 8.0f,   1.0f,  true },
+    { "presetIndex", "Preset",          "",   ParameterKind::choice,     0.0f,  9.0f,  0.0f,   1.0f,  true,
+      kPresetDisplayNames.data(), kNumPresets },
+    { "filterMode",  "Perspective",     "",   ParameterKind::choice,     0.0f,  1.0f,  0.0f,   1.0f,  true,
+      kPerspectiveNames.data(), static_cast<int> (kPerspectiveNames.size()) },
+    // Switching the geometry mode alone keeps the current room until the next rebuild.
+    { "expertMode",  "Expert Geometry", "",   ParameterKind::toggle,     0.0f,  1.0f,  0.0f,   1.0f,  false },
+} };
+// clang-format on
+
+inline constexpr std::size_t kNumParameters = kParameterTable.size();
+
+constexpr std::size_t indexOf (Param p) { return static_cast<std::size_t> (p); }
+constexpr const ParameterSpec& specOf (Param p) { return kParameterTable[indexOf (p)]; }
+
+/** The row with this ID, if there is one. */
+std::optional<Param> findParameter (std::string_view id);
+
+/** A value in the parameter's own units as the plug-in would hold it: clamped to the range,
+    whole numbers for integers and choices, 0 or 1 for toggles. NaN gives nothing. */
+std::optional<float> legalValue (const ParameterSpec& spec, float plainValue);
+
+/** The value the plug-in holds after `plainValue` is set on it: legalValue(), then, for
+    continuous parameters, the float round trips through the normalised 0..1 range that the
+    host parameter makes on the way in and out. Tools use it to build the room the plug-in
+    builds bit for bit. NaN gives nothing. */
+std::optional<float> heldValue (const ParameterSpec& spec, float plainValue);
+
+/** The value the plug-in holds for a parameter nobody has set. */
+float heldDefaultValue (const ParameterSpec& spec);
+
+/** Every parameter at its default, indexed like the table. */
+std::array<float, kNumParameters> defaultParameterValues();
+
+/** Every parameter at the value the plug-in holds by default, indexed like the table. */
+std::array<float, kNumParameters> heldDefaultParameterValues();
+} // namespace nuvarel

@@ -1,0 +1,29 @@
+#pragma once
+// What the parameters say about the room: a plain value the plug-in copies its parameters
+// into before a build, and the tools fill from the command line.
+
+#include "ParameterTable.h"
+
+#include <array>
+
+namespace nuvarel
+{
+struct RoomSettings
+{
+    int presetIndex = 0;
+    double roomSize = 1.0;
+    double distance = 8.0;
+    double damping = 1.0;
+    int imageOrder = 8;
+    int filterMode = 0; // 0 "Stage", 1 "Backstage"
+    bool expertMode = false;
+    // The expert geometry, used only with expertMode on.
+    double length = 10.0, width = 8.0, height = 4.0;
+    double sourceX = 3.0, sourceY = 4.0, sourceZ = 1.5;
+    double micX = 7.0, micY = 4.0, micZ = 1.2;
+
+    /** From plain parameter values indexed like the parameter table. Out-of-range choices
+        and orders are clamped here, so a damaged value never reaches the engine. */
+    static RoomSettings fromParameterValues (const std::array<float, kNumParameters>& values);
+};
+} // namespace nuvarel
