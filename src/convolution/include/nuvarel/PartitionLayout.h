@@ -16,9 +16,11 @@ class PartitionLayout
 {
 public:
     static constexpr int headLength = 64;            // direct FIR taps; also the work tick
-    static constexpr int defaultMaxPartition = 1024; // measured: as cheap as larger ones on
-                                                     // rooms that fall silent within seconds, and
-                                                     // no single FFT stands out of a 64-sample call
+    // Measured on a 20 s room silent after 3 s: 1024 makes each tick's work the most even,
+    // but streams four times the spectra per sample and cost 1.4-2x zita-convolver's CPU
+    // (worse with eight instances); 4096 costs less than zita and its 8192-point FFTs, one
+    // per tick, still stay within a few times the median 64-sample call.
+    static constexpr int defaultMaxPartition = 4096;
 
     struct Level
     {
