@@ -4,9 +4,38 @@
 #include "brevalo/Engine.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace nuvarel
 {
+std::array<float, kDecayCurvePoints> energyDecayCurve (const std::vector<float>& samples)
+{
+    auto curve = silentDecayCurve();
+    if (samples.empty())
+        return curve;
+
+    // The energy from each sample to the end, summed from the end backwards; only the
+    // instants the curve shows are kept, so a 20 s response needs no second buffer.
+    const auto last = samples.size() - 1;
+    const auto sampleAt = [last] (std::size_t k) { return k * last / (kDecayCurvePoints - 1); };
+    std::array<double, kDecayCurvePoints> remaining {};
+    double sum = 0.0;
+    auto k = kDecayCurvePoints;
+    for (auto i = samples.size(); i-- > 0;)
+    {
+        sum += static_cast<double> (samples[i]) * samples[i];
+        while (k > 0 && sampleAt (k - 1) == i)
+            remaining[--k] = sum;
+    }
+    if (! (sum > 0.0))
+        return curve;
+
+    const auto floorRatio = std::pow (10.0, kDecayFloorDb / 10.0);
+    for (std::size_t p = 0; p < kDecayCurvePoints; ++p)
+        curve[p] = static_cast<float> (10.0 * std::log10 (std::max (remaining[p] / sum, floorRatio)));
+    return curve;
+}
+
 RoomResponse buildRoomResponse (const RoomSettings& settings, double sampleRate)
 {
     RoomResponse response;
@@ -35,6 +64,7 @@ RoomResponse buildRoomResponse (const RoomSettings& settings, double sampleRate)
         sum += figures.bandRt60[b];
     }
     figures.t60Seconds = sum * 0.125;
+    figures.decayDb = energyDecayCurve (response.samples);
     return response;
 }
 } // namespace nuvarel

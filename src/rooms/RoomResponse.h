@@ -7,17 +7,43 @@
 #include "brevalo/Room.h"
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 namespace nuvarel
 {
-/** What the window and the tools report about a response. */
+/** Points in ResponseFigures::decayDb: enough for a window-sized plot, few enough to copy
+    with the other figures at every refresh. */
+inline constexpr std::size_t kDecayCurvePoints = 256;
+
+/** The floor of the decay curve in dB: the energy that remains below it is shown at it. */
+inline constexpr float kDecayFloorDb = -100.0f;
+
+/** A decay curve with nothing in it: every point at the floor. */
+constexpr std::array<float, kDecayCurvePoints> silentDecayCurve()
+{
+    std::array<float, kDecayCurvePoints> curve {};
+    for (std::size_t i = 0; i < kDecayCurvePoints; ++i)
+        curve[i] = kDecayFloorDb;
+    return curve;
+}
+
+/** What the window and the tools report about a response. Plain values only (no heap), so
+    one unit copies and compares as bytes. */
 struct ResponseFigures
 {
     double lengthSeconds = 0.0;
     double t60Seconds = 0.0; // mean of the eight bands
     std::array<double, brevalo::kOctaveBands.size()> bandRt60 {};
+    // The energy decay (Schroeder backward integration) in dB relative to the total energy:
+    // point k is the energy still to come at k / (kDecayCurvePoints - 1) of lengthSeconds,
+    // so the first point is 0 dB. All at the floor when there is no response.
+    std::array<float, kDecayCurvePoints> decayDb = silentDecayCurve();
 };
+
+/** The energy decay curve of `samples` sampled at kDecayCurvePoints evenly spaced instants
+    from the first to the last sample. */
+std::array<float, kDecayCurvePoints> energyDecayCurve (const std::vector<float>& samples);
 
 struct RoomResponse
 {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 
@@ -120,4 +122,61 @@ TEST (RoomResponse, HugeExpertRoomReachesTheTwentySecondCeiling)
                                              48000.0);
     EXPECT_EQ (response.samples.size(), 960000u);
     EXPECT_DOUBLE_EQ (response.figures.lengthSeconds, 20.0);
+}
+
+TEST (DecayCurve, BackwardIntegratedEnergyInDecibelsAtEvenInstants)
+{
+    EXPECT_EQ (energyDecayCurve ({}), silentDecayCurve());
+    EXPECT_EQ (energyDecayCurve (std::vector<float> (1000, 0.0f)), silentDecayCurve()) << "silence has no decay";
+    EXPECT_EQ (ResponseFigures().decayDb, silentDecayCurve()) << "no response yet";
+
+    // Two equal clicks, first and last sample: half the energy remains until the very end.
+    std::vector<float> clicks (48000, 0.0f);
+    clicks.front() = clicks.back() = -0.5f;
+    const auto twoClicks = energyDecayCurve (clicks);
+    EXPECT_FLOAT_EQ (twoClicks.front(), 0.0f);
+    EXPECT_NEAR (twoClicks[1], -3.0103f, 1e-4f);
+    EXPECT_NEAR (twoClicks.back(), -3.0103f, 1e-4f);
+
+    // An exponential falling 60 dB in 24000 samples: point k sits k / 255 of the way through
+    // the 48000 samples, and its energy still to come has fallen at the same rate (less the
+    // energy cut off after the last sample).
+    std::vector<float> decay (48000);
+    for (size_t i = 0; i < decay.size(); ++i)
+        decay[i] = static_cast<float> (std::pow (10.0, -3.0 * static_cast<double> (i) / 24000.0));
+    const auto curve = energyDecayCurve (decay);
+    for (const size_t k : { size_t (0), size_t (51), size_t (128), size_t (204) })
+    {
+        const auto sample = static_cast<double> (k * 47999 / 255);
+        const auto energyTo = [] (double from) { return 1.0 - std::pow (10.0, -6.0 * from / 24000.0); };
+        const auto expected = -60.0 * sample / 24000.0 + 10.0 * std::log10 (energyTo (48000.0 - sample) / energyTo (48000.0));
+        EXPECT_NEAR (curve[k], expected, 0.001) << "point " << k;
+    }
+    // The last point holds one sample 120 dB down, below the floor.
+    EXPECT_FLOAT_EQ (curve.back(), kDecayFloorDb);
+}
+
+TEST (RoomResponse, PublishesTheDecayOfItsOwnSamples)
+{
+    const auto studio = buildRoomResponse (settingsWith(), 48000.0);
+    const auto hall = buildRoomResponse (settingsWith ({ { Param::presetIndex, 2 } }), 48000.0);
+    const auto dampedHall = buildRoomResponse (settingsWith ({ { Param::presetIndex, 2 }, { Param::damping, 2.5f } }), 48000.0);
+
+    for (const auto* response : { &studio, &hall, &dampedHall })
+    {
+        EXPECT_EQ (response->figures.decayDb, energyDecayCurve (response->samples));
+        EXPECT_FLOAT_EQ (response->figures.decayDb.front(), 0.0f);
+        EXPECT_TRUE (std::is_sorted (response->figures.decayDb.rbegin(), response->figures.decayDb.rend()))
+            << "energy still to come never grows";
+    }
+
+    // Where each curve crosses -30 dB, in seconds: the hall rings longer than the studio,
+    // and damping shortens it.
+    const auto crossing = [] (const RoomResponse& r) {
+        const auto& db = r.figures.decayDb;
+        const auto at = std::find_if (db.begin(), db.end(), [] (float v) { return v <= -30.0f; });
+        return r.figures.lengthSeconds * static_cast<double> (at - db.begin()) / (kDecayCurvePoints - 1);
+    };
+    EXPECT_GT (crossing (hall), 2.0 * crossing (studio));
+    EXPECT_LT (crossing (dampedHall), 0.75 * crossing (hall));
 }
