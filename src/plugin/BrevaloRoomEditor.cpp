@@ -1,7 +1,9 @@
 #include "BrevaloRoomEditor.h"
 
+#include "RoomGeometry.h"
 #include "StatusLine.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace nuvarel
@@ -16,7 +18,11 @@ const char* const kGeometryClosedText = "Geometrie\xe2\x80\xa6";
 const char* const kGeometryOpenText = "Geometrie verbergen";
 
 const juce::Colour kTextColour { 0xffedeae2 };
-const juce::Colour kStatusColour { 0xff5a5f66 };
+// Light enough to read on the near-black ground, still quieter than the captions.
+const juce::Colour kStatusColour { 0xffb9bcc1 };
+// Rooms are drawn as the plug-in builds them before it knows the host's rate.
+constexpr double kViewSampleRate = 48000.0;
+constexpr int kViewsHeight = 180;
 const juce::Colour kPanelFill { 0x595a5f66 };
 const juce::Colour kPanelOutline { 0x805a5f66 };
 } // namespace
@@ -54,7 +60,7 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
     addAndMakeVisible (perspectiveBox);
     perspectiveAttachment = std::make_unique<ComboBoxAttachment> (processorRef.apvts, specOf (Param::filterMode).id, perspectiveBox);
 
-    geometryButton.onClick = [this] { setExpertOpen (! expertOpen); };
+    geometryButton.onClick = [this] { toggleExpertMode(); };
     addAndMakeVisible (geometryButton);
 
     rebuildButton.setButtonText ("IR vernieuwen");
@@ -75,14 +81,17 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
     configureExpert (micZSlider, Param::micZ, "Mic Z");
     configureExpert (orderSlider, Param::imageOrder, "Orde");
 
-    // Empty until the first tick.
     statusLabel.setJustificationType (juce::Justification::centredLeft);
     statusLabel.setColour (juce::Label::textColourId, kStatusColour);
     addAndMakeVisible (statusLabel);
 
-    // Every window opens with the panel closed, whatever a restored project said.
-    setExpertOpen (false);
-    startTimer (200);
+    addAndMakeVisible (roomView);
+    addAndMakeVisible (decayView);
+
+    // The window opens as the parameters say, panel and all, and changes none of them.
+    showExpertPanel (processorRef.parameters.plain (Param::expertMode) >= 0.5f);
+    refresh();
+    startTimerHz (kRefreshHz);
 }
 
 BrevaloRoomEditor::~BrevaloRoomEditor()
@@ -124,19 +133,26 @@ void BrevaloRoomEditor::configureExpert (LabelledSlider& row, Param parameter,
     row.attachment = std::make_unique<SliderAttachment> (processorRef.apvts, specOf (parameter).id, row.slider);
 }
 
-void BrevaloRoomEditor::setExpertOpen (bool open)
+void BrevaloRoomEditor::toggleExpertMode()
+{
+    // A user's action: one gesture, so a host recording automation records it.
+    auto& expertMode = processorRef.parameters[Param::expertMode];
+    const auto open = ! expertOpen;
+    expertMode.beginChangeGesture();
+    expertMode.setValueNotifyingHost (open ? 1.0f : 0.0f);
+    expertMode.endChangeGesture();
+    // The mode alone does not reshape the room; ask for the room the window now draws, so
+    // what plays matches what is shown.
+    processorRef.requestRebuild();
+    showExpertPanel (open);
+    refresh();
+}
+
+void BrevaloRoomEditor::showExpertPanel (bool open)
 {
     expertOpen = open;
     expertPanel.setVisible (open);
     geometryButton.setButtonText (utf8 (open ? kGeometryOpenText : kGeometryClosedText));
-
-    // The host hears of it every time, also when nothing changed. No rebuild: the geometry
-    // mode takes effect with the next build something else asks for.
-    auto& expertMode = processorRef.parameters[Param::expertMode];
-    const auto value = open ? 1.0f : 0.0f;
-    expertMode.setValue (value);
-    expertMode.sendValueChangedMessageToListeners (value);
-
     setSize (kWidth, open ? kOpenHeight : kClosedHeight);
     // The layout is redone even when the size stayed the same.
     resized();
@@ -156,18 +172,49 @@ void BrevaloRoomEditor::paint (juce::Graphics& g)
     }
 }
 
-void BrevaloRoomEditor::timerCallback()
+void BrevaloRoomEditor::timerCallback() { refresh(); }
+
+void BrevaloRoomEditor::refresh()
 {
+    const auto values = processorRef.parameters.plainValues();
+    const auto settings = RoomSettings::fromParameterValues (values);
+
+    // Host automation, OSC or a restored project may switch the geometry mode.
+    if (settings.expertMode != expertOpen)
+        showExpertPanel (settings.expertMode);
+
+    // The room is worked out again only when a value that places it changed.
+    std::array<float, kNumParameters> roomValues {};
+    for (std::size_t i = 0; i < kNumParameters; ++i)
+        if (kParameterTable[i].shapesRoom || i == indexOf (Param::expertMode))
+            roomValues[i] = values[i];
+    const auto roomChanged = ! shownOnce || roomValues != shownRoomValues;
+
+    // The figures change only when the worker publishes a response (a rebuild of the same
+    // room publishes equal ones).
     const auto figures = processorRef.latestFigures();
-    statusLabel.setText (formatStatusLine (figures.lengthSeconds, figures.t60Seconds), juce::dontSendNotification);
+    const auto figuresChanged = ! shownOnce || std::memcmp (&figures, &shownFigures, sizeof (figures)) != 0;
+    shownOnce = true;
+
+    if (roomChanged)
+    {
+        shownRoomValues = roomValues;
+        roomView.show (roomFor (settings, kViewSampleRate), settings.expertMode);
+    }
+    if (figuresChanged)
+    {
+        shownFigures = figures;
+        statusLabel.setText (formatStatusLine (figures.lengthSeconds, figures.t60Seconds), juce::dontSendNotification);
+        decayView.show (figures);
+    }
 }
 
 // Where every control sits. Rectangle's removeFrom* never takes more than is left, and
 // reduced() never yields a negative size, so tiny windows degrade quietly.
 void BrevaloRoomEditor::resized()
 {
-    // 12-pixel margins left, top and right; 42 at the bottom.
-    juce::Rectangle<int> content (12, 12, std::max (0, getWidth() - 24), std::max (0, getHeight() - 54));
+    // 12-pixel margins all round.
+    juce::Rectangle<int> content (12, 12, std::max (0, getWidth() - 24), std::max (0, getHeight() - 24));
 
     titleLabel.setBounds (content.removeFromTop (28));
     presetBox.setBounds (content.removeFromTop (30));
@@ -192,12 +239,21 @@ void BrevaloRoomEditor::resized()
 
     statusLabel.setBounds (content.removeFromTop (22));
 
+    // The panel opens 4 pixels below the status line, the views follow 8 pixels below
+    // whatever is above them: the room on the left, the decay on the right.
+    if (expertOpen)
+    {
+        content.removeFromTop (4);
+        expertPanel.setBounds (content.removeFromTop (304));
+    }
+    content.removeFromTop (8);
+    auto views = content.removeFromTop (kViewsHeight);
+    roomView.setBounds (views.removeFromLeft (236));
+    views.removeFromLeft (8);
+    decayView.setBounds (views);
+
     if (! expertOpen)
         return;
-
-    // The panel takes the rest of the content area, 4 pixels below the status line.
-    content.removeFromTop (4);
-    expertPanel.setBounds (content);
 
     auto rows = expertPanel.getLocalBounds().reduced (8, 6);
     LabelledSlider* const order[] = { &lengthSlider,  &widthSlider,   &heightSlider,

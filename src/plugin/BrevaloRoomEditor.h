@@ -1,9 +1,15 @@
 #pragma once
 // The plug-in window: preset, five macro knobs, perspective, the expert geometry panel,
-// a rebuild button and a one-line readout of the current impulse response.
+// a rebuild button, a one-line readout of the current impulse response, the room to scale
+// and the response's energy decay.
+//
+// Threads: message thread only. A timer looks at the parameters and the latest figures
+// kRefreshHz times a second and hands the views only what changed.
 
 #include "BrevaloLookAndFeel.h"
 #include "BrevaloRoomProcessor.h"
+#include "DecayView.h"
+#include "RoomPlanView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,10 +28,14 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // The only two sizes the window has; the open one leaves every expert row its 28 pixels.
+    // The only two sizes the window has; the open one leaves every expert row its 28 pixels
+    // and puts the panel between the status line and the views.
     static constexpr int kWidth = 600;
-    static constexpr int kClosedHeight = 326;
-    static constexpr int kOpenHeight = 598;
+    static constexpr int kClosedHeight = 448;
+    static constexpr int kOpenHeight = 756;
+
+    // How often the window looks for changes.
+    static constexpr int kRefreshHz = 30;
 
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
@@ -51,7 +61,12 @@ private:
     void configureKnob (MacroKnob& knob, Param parameter,
                         const juce::String& caption, const juce::String& tooltip);
     void configureExpert (LabelledSlider& row, Param parameter, const juce::String& caption);
-    void setExpertOpen (bool open);
+    /** The button's click: switches expert geometry and tells the host. */
+    void toggleExpertMode();
+    /** Shows or hides the panel and sizes the window for it; touches no parameter. */
+    void showExpertPanel (bool open);
+    /** Brings the panel, the views and the status line up to date with the processor. */
+    void refresh();
 
     // Tests look at the controls themselves.
     friend class EditorInspector;
@@ -79,6 +94,14 @@ private:
 
     juce::Label statusLabel;
     bool expertOpen = false;
+
+    RoomPlanView roomView { processorRef.parameters };
+    DecayView decayView;
+    // What the views were last given: the values that place the room (the room-shaping rows
+    // and the geometry mode) and the figures.
+    std::array<float, kNumParameters> shownRoomValues {};
+    ResponseFigures shownFigures;
+    bool shownOnce = false;
 
     // The framework shows tooltips only through a tooltip window; this one lives inside
     // the editor, so it works in hosts that do not like extra desktop windows.

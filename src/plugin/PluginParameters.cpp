@@ -1,9 +1,15 @@
 #include "PluginParameters.h"
 
+#include <cmath>
+
 namespace nuvarel
 {
 namespace
 {
+const juce::String kMinusSign (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+
+bool isPercent (const ParameterSpec& spec) { return juce::String (spec.unit) == "%"; }
+
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& spec)
 {
     const juce::ParameterID id { spec.id, 1 };
@@ -27,9 +33,54 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& 
             break;
     }
     const juce::NormalisableRange<float> range (spec.minimum, spec.maximum, 0.0f, spec.skew);
-    return std::make_unique<juce::AudioParameterFloat> (id, spec.name, range, spec.defaultValue);
+    // The table lives as long as the program, so the functions may hold on to its row.
+    const auto* row = &spec;
+    const auto attributes = juce::AudioParameterFloatAttributes()
+                                .withStringFromValueFunction ([row] (float value, int maximumLength) {
+                                    auto text = PluginParameters::valueText (*row, value);
+                                    // A host with little room gets the number before the unit.
+                                    if (maximumLength > 0 && text.length() > maximumLength)
+                                        text = text.upToFirstOccurrenceOf (" ", false, false).substring (0, maximumLength);
+                                    return text;
+                                })
+                                .withValueFromStringFunction ([row] (const juce::String& text) {
+                                    return PluginParameters::valueFromText (*row, text);
+                                });
+    return std::make_unique<juce::AudioParameterFloat> (id, spec.name, range, spec.defaultValue, attributes);
 }
 } // namespace
+
+juce::String PluginParameters::valueText (const ParameterSpec& spec, float plainValue)
+{
+    const auto scale = std::pow (10.0, spec.decimals);
+    const auto shown = std::round ((isPercent (spec) ? 100.0 : 1.0) * static_cast<double> (plainValue) * scale) / scale;
+    // Anything that rounds to zero reads as a plain zero.
+    const auto sign = shown <= -0.5 / scale ? kMinusSign : (shown >= 0.5 / scale && juce::String (spec.unit) == "dB" ? "+" : "");
+    const auto magnitude = std::abs (shown);
+    auto text = sign + (spec.decimals > 0 ? juce::String (magnitude, spec.decimals) : juce::String (juce::roundToInt (magnitude)));
+    if (spec.unit[0] != '\0')
+        text << " " << spec.unit;
+    return text;
+}
+
+float PluginParameters::valueFromText (const ParameterSpec& spec, const juce::String& typed)
+{
+    auto text = typed.trim().replace (kMinusSign, "-").replaceCharacter (',', '.');
+    const juce::String unit (spec.unit);
+    const auto withUnit = unit.isNotEmpty() && text.endsWithIgnoreCase (unit);
+    if (withUnit)
+        text = text.dropLastCharacters (unit.length()).trimEnd();
+    if (! text.containsAnyOf ("0123456789"))
+        return spec.defaultValue;
+
+    // Parsed exactly as a plain host parameter parses numbers, so "0.350000000" stays 0.35f.
+    const auto value = text.getFloatValue();
+    if (! std::isfinite (value))
+        return spec.defaultValue;
+    if (isPercent (spec) && (withUnit || value > 1.0f))
+        return static_cast<float> (static_cast<double> (value) / 100.0);
+    return value;
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout PluginParameters::createLayout()
 {

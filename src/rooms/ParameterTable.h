@@ -24,7 +24,8 @@ struct ParameterSpec
 {
     const char* id;   // saved in projects and seen by hosts: never rename
     const char* name; // what hosts show
-    const char* unit; // shown after the value; empty for plain numbers
+    const char* unit; // shown after the value; empty for plain numbers; "%" shows a 0..1 fraction in percent
+    int decimals;     // shown after the decimal point (of the percentage for "%")
     ParameterKind kind;
     float minimum;
     float maximum;
@@ -49,27 +50,27 @@ inline constexpr std::array<const char*, 2> kPerspectiveNames { "Stage", "Backst
 
 // clang-format off
 inline constexpr std::array<ParameterSpec, 18> kParameterTable { {
-    { "length",      "Length",          "m",  ParameterKind::continuous, 1.5f,  60.0f, 10.0f,  1.0f,  true },
-    { "width",       "Width",           "m",  ParameterKind::continuous, 1.5f,  60.0f, 8.0f,   1.0f,  true },
-    { "height",      "Height",          "m",  ParameterKind::continuous, 1.5f,  60.0f, 4.0f,   1.0f,  true },
-    { "sourceX",     "Source X",        "m",  ParameterKind::continuous, 0.1f,  60.0f, 3.0f,   1.0f,  true },
-    { "sourceY",     "Source Y",        "m",  ParameterKind::continuous, 0.1f,  60.0f, 4.0f,   1.0f,  true },
-    { "sourceZ",     "Source Z",        "m",  ParameterKind::continuous, 0.1f,  60.0f, 1.5f,   1.0f,  true },
-    { "micX",        "Mic X",           "m",  ParameterKind::continuous, 0.1f,  60.0f, 7.0f,   1.0f,  true },
-    { "micY",        "Mic Y",           "m",  ParameterKind::continuous, 0.1f,  60.0f, 4.0f,   1.0f,  true },
-    { "micZ",        "Mic Z",           "m",  ParameterKind::continuous, 0.1f,  60.0f, 1.2f,   1.0f,  true },
-    { "roomSize",    "Size",            "",   ParameterKind::continuous, 0.5f,  2.0f,  1.0f,   1.0f,  true },
-    { "distance",    "Distance",        "m",  ParameterKind::continuous, 0.5f,  30.0f, 8.0f,   0.55f, true },
-    { "dryWet",      "Dry/Wet",         "",   ParameterKind::continuous, 0.0f,  1.0f,  0.35f,  1.0f,  false },
-    { "outputGain",  "Output Gain",     "dB", ParameterKind::continuous, -30.0f, 12.0f, 0.0f,  1.0f,  false },
-    { "damping",     "Damping",         "",   ParameterKind::continuous, 0.3f,  2.5f,  1.0f,   1.0f,  true },
-    { "imageOrder",  "Order",           "",   ParameterKind::integer,    5.0f,  15.0f, 8.0f,   1.0f,  true },
-    { "presetIndex", "Preset",          "",   ParameterKind::choice,     0.0f,  9.0f,  0.0f,   1.0f,  true,
+    { "length",      "Length",          "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 10.0f,  1.0f,  true },
+    { "width",       "Width",           "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 8.0f,   1.0f,  true },
+    { "height",      "Height",          "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 4.0f,   1.0f,  true },
+    { "sourceX",     "Source X",        "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 3.0f,   1.0f,  true },
+    { "sourceY",     "Source Y",        "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 4.0f,   1.0f,  true },
+    { "sourceZ",     "Source Z",        "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 1.5f,   1.0f,  true },
+    { "micX",        "Mic X",           "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 7.0f,   1.0f,  true },
+    { "micY",        "Mic Y",           "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 4.0f,   1.0f,  true },
+    { "micZ",        "Mic Z",           "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 1.2f,   1.0f,  true },
+    { "roomSize",    "Size",            "",   2, ParameterKind::continuous, 0.5f,  2.0f,  1.0f,   1.0f,  true },
+    { "distance",    "Distance",        "m",  1, ParameterKind::continuous, 0.5f,  30.0f, 8.0f,   0.55f, true },
+    { "dryWet",      "Dry/Wet",         "%",  0, ParameterKind::continuous, 0.0f,  1.0f,  0.35f,  1.0f,  false },
+    { "outputGain",  "Output Gain",     "dB", 1, ParameterKind::continuous, -30.0f, 12.0f, 0.0f,  1.0f,  false },
+    { "damping",     "Damping",         "",   2, ParameterKind::continuous, 0.3f,  2.5f,  1.0f,   1.0f,  true },
+    { "imageOrder",  "Order",           "",   0, ParameterKind::integer,    5.0f,  15.0f, 8.0f,   1.0f,  true },
+    { "presetIndex", "Preset",          "",   0, ParameterKind::choice,     0.0f,  9.0f,  0.0f,   1.0f,  true,
       kPresetDisplayNames.data(), kNumPresets },
-    { "filterMode",  "Perspective",     "",   ParameterKind::choice,     0.0f,  1.0f,  0.0f,   1.0f,  true,
+    { "filterMode",  "Perspective",     "",   0, ParameterKind::choice,     0.0f,  1.0f,  0.0f,   1.0f,  true,
       kPerspectiveNames.data(), static_cast<int> (kPerspectiveNames.size()) },
     // Switching the geometry mode alone keeps the current room until the next rebuild.
-    { "expertMode",  "Expert Geometry", "",   ParameterKind::toggle,     0.0f,  1.0f,  0.0f,   1.0f,  false },
+    { "expertMode",  "Expert Geometry", "",   0, ParameterKind::toggle,     0.0f,  1.0f,  0.0f,   1.0f,  false },
 } };
 // clang-format on
 

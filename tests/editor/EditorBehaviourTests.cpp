@@ -15,7 +15,8 @@ namespace
 {
 constexpr auto kNoOsc = BrevaloRoomProcessor::OscListening::off;
 
-/** What the host hears about one parameter, in order. */
+/** What the host hears about one parameter, in order: values, and gestures as "begin" and
+    "end" among the values in events(). */
 class HostLog : public juce::AudioProcessorListener
 {
 public:
@@ -30,17 +31,37 @@ public:
         std::lock_guard<std::mutex> lock (mutex);
         return received;
     }
+    std::vector<juce::String> events()
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        return log;
+    }
     void clear()
     {
         std::lock_guard<std::mutex> lock (mutex);
         received.clear();
+        log.clear();
     }
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue) override
     {
         std::lock_guard<std::mutex> lock (mutex);
+        if (parameterIndex != index)
+            return;
+        received.push_back (newValue);
+        log.push_back (juce::String (newValue, 2));
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex) override
+    {
+        std::lock_guard<std::mutex> lock (mutex);
         if (parameterIndex == index)
-            received.push_back (newValue);
+            log.push_back ("begin");
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex) override
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        if (parameterIndex == index)
+            log.push_back ("end");
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
@@ -49,6 +70,7 @@ private:
     const int index;
     std::mutex mutex;
     std::vector<float> received;
+    std::vector<juce::String> log;
 };
 
 /** Counts clicks that actually reached a button. */
@@ -155,7 +177,7 @@ TEST (Editor, CaptionsAndTooltipsReadExactly)
     EXPECT_EQ (ui.rebuild().getTooltip(), utf8 (u8"Forceer opnieuw berekenen van de impulse response."));
 
     EXPECT_EQ (ui.status().getJustificationType(), juce::Justification (juce::Justification::centredLeft));
-    EXPECT_EQ (ui.status().findColour (juce::Label::textColourId).getARGB(), 0xff5a5f66u);
+    EXPECT_EQ (ui.status().findColour (juce::Label::textColourId).getARGB(), 0xffb9bcc1u);
 }
 
 TEST (Editor, HoveringAControlShowsItsTooltip)
@@ -191,7 +213,7 @@ TEST (Editor, HoveringAControlShowsItsTooltip)
     editor->removeFromDesktop();
 }
 
-TEST (Editor, GeometryButtonTogglesTextSizeAndExpertModeWithHostNotification)
+TEST (Editor, GeometryButtonTogglesTextSizeAndExpertModeInOneGestureAndRebuilds)
 {
     BrevaloRoomProcessor processor (kNoOsc);
     auto editor = openEditor (processor);
@@ -200,44 +222,61 @@ TEST (Editor, GeometryButtonTogglesTextSizeAndExpertModeWithHostNotification)
 
     click (ui.geometry());
     EXPECT_EQ (ui.geometry().getButtonText(), "Geometrie verbergen");
-    EXPECT_EQ (editor->getHeight(), 598);
+    EXPECT_EQ (editor->getHeight(), 756);
     EXPECT_TRUE (ui.panel().isVisible());
     EXPECT_EQ (plain (processor, "expertMode"), 1.0f);
+    // The room that plays follows the geometry the window now draws.
+    EXPECT_TRUE (testsupport::waitFor ([&] { return processor.getCompletedBuildCount() >= 1; }));
 
     click (ui.geometry());
     EXPECT_EQ (ui.geometry().getButtonText(), utf8 (u8"Geometrie…"));
-    EXPECT_EQ (editor->getHeight(), 326);
+    EXPECT_EQ (editor->getHeight(), 448);
     EXPECT_FALSE (ui.panel().isVisible());
     EXPECT_EQ (plain (processor, "expertMode"), 0.0f);
 
-    EXPECT_EQ (host.values(), (std::vector<float> { 1.0f, 0.0f }));
-    // The mode takes effect with the next build something else asks for.
-    EXPECT_EQ (processor.getCompletedBuildCount(), 0);
+    EXPECT_EQ (host.events(), (std::vector<juce::String> { "begin", "1.00", "end", "begin", "0.00", "end" }));
 }
 
-TEST (Editor, NewEditorTurnsExpertModeOffAndTellsTheHostEvenIfItWasOff)
+TEST (Editor, OpeningTheWindowChangesNoParameterAndShowsThePanelAsExpertModeSays)
 {
-    for (const auto before : { 1.0f, 0.0f })
+    for (const auto expert : { 1.0f, 0.0f })
     {
+        SCOPED_TRACE (expert);
         BrevaloRoomProcessor processor (kNoOsc);
-        setParamPlain (processor.apvts, "expertMode", before);
+        setParamPlain (processor.apvts, "expertMode", expert);
         HostLog host (processor, "expertMode");
 
         auto editor = openEditor (processor);
-        EXPECT_EQ (plain (processor, "expertMode"), 0.0f) << "was " << before;
-        EXPECT_EQ (host.values(), (std::vector<float> { 0.0f })) << "was " << before;
-        EXPECT_EQ (editor->getHeight(), 326);
+        EditorInspector ui (*editor);
+        EXPECT_EQ (plain (processor, "expertMode"), expert);
+        EXPECT_EQ (ui.panel().isVisible(), expert > 0.5f);
+        EXPECT_EQ (editor->getHeight(), expert > 0.5f ? 756 : 448);
+        editortest::pump (100);
+        EXPECT_TRUE (host.values().empty());
+        editor.reset();
+        EXPECT_EQ (plain (processor, "expertMode"), expert) << "closing changes nothing either";
     }
 }
 
-TEST (Editor, StatusLineIsEmptyUntilTheFirstTickThenFollowsTheBuilds)
+TEST (Editor, ThePanelFollowsExpertModeSetByTheHost)
 {
     BrevaloRoomProcessor processor (kNoOsc);
     auto editor = openEditor (processor);
     EditorInspector ui (*editor);
 
-    EXPECT_EQ (ui.status().getText(), "");
-    ASSERT_TRUE (pumpUntil ([&] { return ui.status().getText().isNotEmpty(); }, 2000));
+    setFromHostThread (processor, "expertMode", 1.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return ui.panel().isVisible() && editor->getHeight() == 756; }, 2000));
+    EXPECT_EQ (ui.geometry().getButtonText(), "Geometrie verbergen");
+    setFromHostThread (processor, "expertMode", 0.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return ! ui.panel().isVisible() && editor->getHeight() == 448; }, 2000));
+}
+
+TEST (Editor, StatusLineShowsTheLatestResponseFromTheStartThenFollowsTheBuilds)
+{
+    BrevaloRoomProcessor processor (kNoOsc);
+    auto editor = openEditor (processor);
+    EditorInspector ui (*editor);
+
     EXPECT_EQ (ui.status().getText(), utf8 (u8"IR 0.00 s  ·  T60 0.00 s"));
     EXPECT_EQ (processor.getCompletedBuildCount(), 0);
 

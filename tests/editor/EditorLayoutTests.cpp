@@ -37,6 +37,12 @@ std::vector<Placed> mainControls (EditorInspector& ui)
     return placed;
 }
 
+/** The room and the decay views, 8 pixels below the status line or the open panel. */
+std::vector<Placed> views (EditorInspector& ui, int top)
+{
+    return { { "roomView", &ui.roomView(), { 12, top, 236, 180 } }, { "decayView", &ui.decayView(), { 256, top, 332, 180 } } };
+}
+
 /** The expert rows inside the panel: 28 pixels each, a 4-pixel gap before rows 4, 7 and 10. */
 std::vector<Placed> expertControls (EditorInspector& ui)
 {
@@ -68,17 +74,19 @@ TEST (EditorLayout, EveryControlSitsWhereTheTableSaysClosedOpenAndClosedAgain)
     ASSERT_NE (editor, nullptr);
     EditorInspector ui (*editor);
 
-    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 326));
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 448));
     EXPECT_FALSE (editor->isResizable());
     expectPlaced (mainControls (ui), "closed");
+    expectPlaced (views (ui, 256), "closed");
     EXPECT_FALSE (ui.panel().isVisible());
 
     ui.geometry().triggerClick();
     editortest::pumpUntil ([&] { return ui.panel().isVisible(); }, 2000);
 
-    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 598));
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 756));
     expectPlaced (mainControls (ui), "open");
     EXPECT_EQ (ui.panel().getBounds(), Bounds (12, 252, 576, 304));
+    expectPlaced (views (ui, 564), "open");
     expectPlaced (expertControls (ui), "open");
     // All ten rows fit: the last ends 6 pixels above the panel's bottom edge.
     EXPECT_EQ (ui.expertRows().back().slider.getBottom(), ui.panel().getHeight() - 6);
@@ -86,8 +94,9 @@ TEST (EditorLayout, EveryControlSitsWhereTheTableSaysClosedOpenAndClosedAgain)
     ui.geometry().triggerClick();
     editortest::pumpUntil ([&] { return ! ui.panel().isVisible(); }, 2000);
 
-    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 326));
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 448));
     expectPlaced (mainControls (ui), "closed again");
+    expectPlaced (views (ui, 256), "closed again");
 }
 
 TEST (EditorLayout, KeepsItsPositionWhenThePanelOpens)
@@ -100,5 +109,5 @@ TEST (EditorLayout, KeepsItsPositionWhenThePanelOpens)
     ui.geometry().triggerClick();
     editortest::pumpUntil ([&] { return ui.panel().isVisible(); }, 2000);
 
-    EXPECT_EQ (editor->getBounds(), Bounds (30, 40, 600, 598));
+    EXPECT_EQ (editor->getBounds(), Bounds (30, 40, 600, 756));
 }

@@ -2,6 +2,7 @@
 // copies), and checks the painted ground and panel on the way.
 #include "EditorTestSupport.h"
 #include "ProcessorTestSupport.h"
+#include "StatusLine.h"
 
 #include <gtest/gtest.h>
 
@@ -40,22 +41,31 @@ TEST (EditorScreenshots, ClosedAndOpenWindowsRenderWithTheirGroundAndPanel)
 
     auto editor = editortest::openEditor (processor);
     EditorInspector ui (*editor);
-    ASSERT_TRUE (editortest::pumpUntil ([&] { return ui.status().getText().isNotEmpty(); }, 2000));
+    const auto showsLatest = [&] {
+        const auto figures = processor.latestFigures();
+        return ui.status().getText() == formatStatusLine (figures.lengthSeconds, figures.t60Seconds);
+    };
+    ASSERT_TRUE (editortest::pumpUntil (showsLatest, 2000));
 
     const auto closed = snapshot (*editor, "editor-closed.png");
-    EXPECT_EQ (closed.getBounds(), juce::Rectangle<int> (0, 0, 600, 326));
-    EXPECT_TRUE (near (closed.getPixelAt (300, 300), 0x0a, 0x0a, 0x0a)); // the bottom margin
+    EXPECT_EQ (closed.getBounds(), juce::Rectangle<int> (0, 0, 600, 448));
+    EXPECT_TRUE (near (closed.getPixelAt (300, 252), 0x0a, 0x0a, 0x0a)); // above the views
+    EXPECT_TRUE (near (closed.getPixelAt (300, 443), 0x0a, 0x0a, 0x0a)); // the bottom margin
 
+    // The expert room, built and shown.
     ui.geometry().triggerClick();
     ASSERT_TRUE (editortest::pumpUntil ([&] { return ui.panel().isVisible(); }, 2000));
+    ASSERT_TRUE (testsupport::waitFor ([&] { return processor.getCompletedBuildCount() >= 2; }, std::chrono::seconds (120)));
+    ASSERT_TRUE (editortest::pumpUntil (showsLatest, 2000));
     // A clicked button shows itself pressed until it has painted once and its timer has run.
     editor->createComponentSnapshot (editor->getLocalBounds());
     editortest::pump (300);
     const auto open = snapshot (*editor, "editor-open.png");
-    EXPECT_EQ (open.getBounds(), juce::Rectangle<int> (0, 0, 600, 598));
+    EXPECT_EQ (open.getBounds(), juce::Rectangle<int> (0, 0, 600, 756));
     // Below the last row: the grey at 35 % over the near-black ground.
     EXPECT_TRUE (near (open.getPixelAt (300, 553), 38, 40, 42));
-    EXPECT_TRUE (near (open.getPixelAt (300, 580), 0x0a, 0x0a, 0x0a));
+    EXPECT_TRUE (near (open.getPixelAt (300, 560), 0x0a, 0x0a, 0x0a)); // between the panel and the views
+    EXPECT_TRUE (near (open.getPixelAt (300, 751), 0x0a, 0x0a, 0x0a)); // the bottom margin
 
     editor.reset();
     processor.releaseResources();

@@ -27,6 +27,8 @@ public:
     juce::TextButton& rebuild() { return editor.rebuildButton; }
     juce::Component& panel() { return editor.expertPanel; }
     juce::Label& status() { return editor.statusLabel; }
+    RoomPlanView& roomView() { return editor.roomView; }
+    DecayView& decayView() { return editor.decayView; }
 
     struct Row
     {

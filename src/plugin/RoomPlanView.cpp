@@ -1,0 +1,269 @@
+#include "RoomPlanView.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nuvarel
+{
+namespace
+{
+const juce::Colour kPanelFill { 0x595a5f66 };
+const juce::Colour kFloorFill { 0xff1a1d22 };
+const juce::Colour kOutline { 0xff5a5f66 };
+const juce::Colour kText { 0xffedeae2 };
+const juce::Colour kSource { 0xff7fa3c0 };
+const juce::Colour kMic { 0xffedeae2 };
+
+constexpr float kMarkerRadius = 4.5f;
+// How far from a marker a press still picks it up.
+constexpr float kGrabRadius = 10.0f;
+// Dragged markers stay this far inside the walls, floor and ceiling (the parameters' own
+// lower limit).
+constexpr double kWallMargin = 0.1;
+
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+juce::String metres (double value, int decimals = 2) { return juce::String (value, decimals); }
+
+void drawSource (juce::Graphics& g, juce::Point<float> at)
+{
+    g.setColour (kSource);
+    g.fillEllipse (juce::Rectangle<float> (2.0f * kMarkerRadius, 2.0f * kMarkerRadius).withCentre (at));
+}
+
+void drawMic (juce::Graphics& g, juce::Point<float> at)
+{
+    g.setColour (kMic);
+    g.drawEllipse (juce::Rectangle<float> (2.0f * kMarkerRadius, 2.0f * kMarkerRadius).withCentre (at), 1.5f);
+    g.fillEllipse (juce::Rectangle<float> (3.0f, 3.0f).withCentre (at));
+}
+} // namespace
+
+RoomPlanView::RoomPlanView (PluginParameters& p)
+    : parameters (p)
+{
+}
+
+RoomPlanView::~RoomPlanView()
+{
+    // A window closed in mid-drag still ends the host's gestures.
+    endDrag();
+}
+
+Param RoomPlanView::parameterOf (Field field)
+{
+    switch (field)
+    {
+        case sourceX:
+            return Param::sourceX;
+        case sourceY:
+            return Param::sourceY;
+        case sourceZ:
+            return Param::sourceZ;
+        case micX:
+            return Param::micX;
+        case micY:
+            return Param::micY;
+        case micZ:
+            return Param::micZ;
+        case length:
+            return Param::length;
+        case width:
+            return Param::width;
+        case height:
+            return Param::height;
+        case numFields:
+            break;
+    }
+    jassertfalse;
+    return Param::sourceX;
+}
+
+void RoomPlanView::show (const brevalo::Room& room, bool canDrag)
+{
+    const Geometry next { room.length,  room.width, room.height, room.sourceX, room.sourceY,
+                          room.sourceZ, room.micX,  room.micY,   room.micZ };
+    if (hasRoom && next == geometry && canDrag == draggable)
+        return;
+
+    hasRoom = true;
+    geometry = next;
+    draggable = canDrag;
+    static const auto times = utf8 (" \xc3\x97 ");
+    caption =
+        "Ruimte " + metres (room.length, 1) + times + metres (room.width, 1) + times + metres (room.height, 1) + " m";
+    setTooltip (utf8 (draggable
+                          ? "Sleep bron of mic om ze te verplaatsen: boven in de plattegrond, onder in het zijaanzicht."
+                          : "De ruimte van preset, Size en Afstand, op schaal. Geometrie\xe2\x80\xa6 maakt bron en mic "
+                            "versleepbaar."));
+    layOut();
+    repaint();
+}
+
+void RoomPlanView::resized() { layOut(); }
+
+void RoomPlanView::layOut()
+{
+    plan = elevation = {};
+    metresToPixels = 0.0f;
+    if (! hasRoom)
+        return;
+
+    // Between the caption line and the legend line, 10 pixels in from the sides.
+    auto area = getLocalBounds().toFloat().reduced (10.0f, 0.0f);
+    area.removeFromTop (24.0f);
+    area.removeFromBottom (24.0f);
+    constexpr float gap = 8.0f;
+    const auto l = static_cast<float> (geometry[length]);
+    const auto w = static_cast<float> (geometry[width]);
+    const auto h = static_cast<float> (geometry[height]);
+    if (area.getWidth() <= 0.0f || area.getHeight() <= gap || ! (l > 0.0f && w > 0.0f && h > 0.0f))
+        return;
+
+    metresToPixels = std::min (area.getWidth() / l, (area.getHeight() - gap) / (w + h));
+    const auto drawnWidth = l * metresToPixels;
+    const auto drawnHeight = (w + h) * metresToPixels + gap;
+    const auto left = area.getX() + 0.5f * (area.getWidth() - drawnWidth);
+    const auto top = area.getY() + 0.5f * (area.getHeight() - drawnHeight);
+    plan = { left, top, drawnWidth, w * metresToPixels };
+    elevation = { left, plan.getBottom() + gap, drawnWidth, h * metresToPixels };
+}
+
+juce::Point<float> RoomPlanView::planPoint (double x, double y) const
+{
+    return { plan.getX() + static_cast<float> (x) * metresToPixels,
+             plan.getY() + static_cast<float> (y) * metresToPixels };
+}
+
+juce::Point<float> RoomPlanView::elevationPoint (double x, double z) const
+{
+    return { elevation.getX() + static_cast<float> (x) * metresToPixels,
+             elevation.getBottom() - static_cast<float> (z) * metresToPixels };
+}
+
+void RoomPlanView::paint (juce::Graphics& g)
+{
+    ++paints;
+
+    const auto bounds = getLocalBounds().toFloat();
+    g.setColour (kPanelFill);
+    g.fillRoundedRectangle (bounds, 6.0f);
+
+    g.setFont (juce::FontOptions (12.0f));
+    g.setColour (kText);
+    g.drawText (caption, bounds.reduced (10.0f, 0.0f).withHeight (24.0f), juce::Justification::centredLeft, false);
+
+    if (metresToPixels <= 0.0f)
+        return;
+
+    for (const auto& area : { plan, elevation })
+    {
+        g.setColour (kFloorFill);
+        g.fillRect (area);
+        g.setColour (kOutline);
+        g.drawRect (area, 1.0f);
+    }
+    // The floor line of the elevation.
+    g.setColour (kText);
+    g.drawLine (elevation.getX(), elevation.getBottom(), elevation.getRight(), elevation.getBottom(), 1.5f);
+
+    const auto sourceInPlan = planPoint (geometry[sourceX], geometry[sourceY]);
+    const auto micInPlan = planPoint (geometry[micX], geometry[micY]);
+    // Outside expert geometry the distance is what the user sets: the line shows it.
+    if (! draggable)
+    {
+        g.setColour (kOutline);
+        g.drawLine ({ sourceInPlan, micInPlan }, 1.0f);
+    }
+    drawSource (g, sourceInPlan);
+    drawMic (g, micInPlan);
+    drawSource (g, elevationPoint (geometry[sourceX], geometry[sourceZ]));
+    drawMic (g, elevationPoint (geometry[micX], geometry[micZ]));
+
+    // The legend gives the heights in numbers too.
+    g.setFont (juce::FontOptions (11.0f));
+    auto legend = bounds.reduced (10.0f, 0.0f).removeFromBottom (24.0f);
+    auto half = legend.removeFromLeft (0.5f * legend.getWidth());
+    drawSource (g, { half.getX() + kMarkerRadius, half.getCentreY() });
+    g.setColour (kText);
+    g.drawText ("bron " + metres (geometry[sourceZ]) + " m hoog", half.withTrimmedLeft (14.0f),
+                juce::Justification::centredLeft, false);
+    drawMic (g, { legend.getX() + kMarkerRadius, legend.getCentreY() });
+    g.setColour (kText);
+    g.drawText ("mic " + metres (geometry[micZ]) + " m hoog", legend.withTrimmedLeft (14.0f),
+                juce::Justification::centredLeft, false);
+}
+
+const RoomPlanView::Handle* RoomPlanView::handleAt (juce::Point<float> where) const
+{
+    static const Handle handles[] = { { sourceX, sourceY }, { micX, micY }, { sourceX, sourceZ }, { micX, micZ } };
+    const Handle* nearest = nullptr;
+    auto nearestDistance = kGrabRadius;
+    for (const auto& handle : handles)
+    {
+        const auto inPlan = handle.vertical == sourceY || handle.vertical == micY;
+        const auto at = inPlan ? planPoint (geometry[handle.across], geometry[handle.vertical])
+                               : elevationPoint (geometry[handle.across], geometry[handle.vertical]);
+        const auto distance = at.getDistanceFrom (where);
+        if (distance <= nearestDistance)
+        {
+            nearest = &handle;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+void RoomPlanView::mouseMove (const juce::MouseEvent& e)
+{
+    const auto grabbable = draggable && metresToPixels > 0.0f && handleAt (e.position) != nullptr;
+    setMouseCursor (grabbable ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
+void RoomPlanView::mouseDown (const juce::MouseEvent& e)
+{
+    if (! draggable || metresToPixels <= 0.0f)
+        return;
+    dragging = handleAt (e.position);
+    if (dragging == nullptr)
+        return;
+    // One gesture per parameter, so a host records the drag as one touch of each.
+    parameters[parameterOf (dragging->across)].beginChangeGesture();
+    parameters[parameterOf (dragging->vertical)].beginChangeGesture();
+}
+
+void RoomPlanView::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragging != nullptr)
+        moveTo (*dragging, e.position);
+}
+
+void RoomPlanView::mouseUp (const juce::MouseEvent&) { endDrag(); }
+
+void RoomPlanView::endDrag()
+{
+    if (dragging == nullptr)
+        return;
+    parameters[parameterOf (dragging->across)].endChangeGesture();
+    parameters[parameterOf (dragging->vertical)].endChangeGesture();
+    dragging = nullptr;
+}
+
+void RoomPlanView::moveTo (const Handle& handle, juce::Point<float> where)
+{
+    const auto inPlan = handle.vertical == sourceY || handle.vertical == micY;
+    const auto inside = [] (double value, double extent)
+    { return std::clamp (value, kWallMargin, std::max (kWallMargin, extent - kWallMargin)); };
+    const auto across = inside ((where.x - plan.getX()) / metresToPixels, geometry[length]);
+    const auto vertical = inPlan ? inside ((where.y - plan.getY()) / metresToPixels, geometry[width])
+                                 : inside ((elevation.getBottom() - where.y) / metresToPixels, geometry[height]);
+
+    for (const auto& [field, value] : { std::pair { handle.across, across }, std::pair { handle.vertical, vertical } })
+    {
+        auto& parameter = parameters[parameterOf (field)];
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (static_cast<float> (value)));
+        // Shown at once; the editor's next look at the parameters finds the same place.
+        geometry[field] = value;
+    }
+    repaint();
+}
+} // namespace nuvarel

@@ -1,0 +1,89 @@
+#pragma once
+// The room to scale: its floor plan (length across, width down) with a side elevation below
+// it (length across, height up) on the same scale, the source and the microphone drawn
+// where they stand in both. In expert geometry both can be dragged: in the plan along
+// length and width, in the elevation along length and height.
+//
+// Threads: message thread only. It repaints only when show() brings something new.
+
+#include "PluginParameters.h"
+
+#include "brevalo/Room.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+namespace nuvarel
+{
+class RoomPlanView : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    /** `parameters` receive the drags; they must outlive the view. */
+    explicit RoomPlanView (PluginParameters& parameters);
+    ~RoomPlanView() override;
+
+    /** Shows this room; `draggable` lets the user move the source and the microphone. */
+    void show (const brevalo::Room& room, bool draggable);
+
+    /** The floor plan and the elevation in the view's coordinates: a metre is the same number
+        of pixels along every axis, and both start at x = 0 on the same column. */
+    juce::Rectangle<float> planArea() const noexcept { return plan; }
+    juce::Rectangle<float> elevationArea() const noexcept { return elevation; }
+
+    /** Times paint() ran: tests check that an idle window does not redraw. */
+    int paintCount() const noexcept { return paints; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+private:
+    // Extents, then source and microphone positions, in metres.
+    enum Field
+    {
+        length,
+        width,
+        height,
+        sourceX,
+        sourceY,
+        sourceZ,
+        micX,
+        micY,
+        micZ,
+        numFields
+    };
+    using Geometry = std::array<double, numFields>;
+
+    /** One draggable marker: the field that moves across and the one that moves up or down. */
+    struct Handle
+    {
+        Field across, vertical;
+    };
+
+    void layOut();
+    juce::Point<float> planPoint (double x, double y) const;
+    juce::Point<float> elevationPoint (double x, double z) const;
+    const Handle* handleAt (juce::Point<float> where) const;
+    void moveTo (const Handle& handle, juce::Point<float> where);
+    void endDrag();
+    static Param parameterOf (Field field);
+
+    PluginParameters& parameters;
+    Geometry geometry {};
+    bool draggable = false;
+    bool hasRoom = false;
+    juce::String caption;
+
+    float metresToPixels = 0.0f;
+    juce::Rectangle<float> plan, elevation;
+
+    const Handle* dragging = nullptr;
+    int paints = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomPlanView)
+};
+} // namespace nuvarel

@@ -1,0 +1,497 @@
+// The value texts hosts and the window show, the room view, the decay view, the saved
+// expert room, and a window that stays still while nothing changes.
+#include "EditorTestSupport.h"
+#include "ProcessorTestSupport.h"
+#include "StatusLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+
+using editortest::openEditor;
+using editortest::pump;
+using editortest::pumpUntil;
+using editortest::utf8;
+
+namespace
+{
+constexpr auto kNoOsc = BrevaloRoomProcessor::OscListening::off;
+
+juce::RangedAudioParameter& parameter (BrevaloRoomProcessor& p, const char* id) { return *p.apvts.getParameter (id); }
+
+/** What a host shows for a plain value, at most `length` characters (0: any). */
+juce::String hostText (BrevaloRoomProcessor& p, const char* id, float plainValue, int length = 0)
+{
+    auto& param = parameter (p, id);
+    return param.getText (param.convertTo0to1 (plainValue), length);
+}
+
+/** The plain value a host or the window sets for a typed text. */
+float typed (BrevaloRoomProcessor& p, const char* id, const char* text)
+{
+    auto& param = parameter (p, id);
+    return param.convertFrom0to1 (param.getValueForText (utf8 (text)));
+}
+
+/** Gestures and values one parameter sends the host, as "begin", "end" and values. */
+class GestureLog : public juce::AudioProcessorListener
+{
+public:
+    GestureLog (BrevaloRoomProcessor& p, const char* id)
+        : processor (p)
+        , index (parameter (p, id).getParameterIndex())
+    {
+        processor.addListener (this);
+    }
+    ~GestureLog() override { processor.removeListener (this); }
+
+    std::vector<juce::String> events()
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        return log;
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float) override { add (i, "value"); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { add (i, "begin"); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { add (i, "end"); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+private:
+    void add (int i, const char* what)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        if (i == index)
+            log.push_back (what);
+    }
+
+    BrevaloRoomProcessor& processor;
+    const int index;
+    std::mutex mutex;
+    std::vector<juce::String> log;
+};
+
+::testing::AssertionResult colourNear (juce::Colour actual, juce::uint32 expected, int tolerance = 24)
+{
+    const juce::Colour e (expected);
+    if (std::abs (actual.getRed() - e.getRed()) > tolerance || std::abs (actual.getGreen() - e.getGreen()) > tolerance
+        || std::abs (actual.getBlue() - e.getBlue()) > tolerance)
+        return ::testing::AssertionFailure() << "0x" << actual.toString() << " instead of 0x" << e.toString();
+    return ::testing::AssertionSuccess();
+}
+
+juce::Colour pixel (const juce::Image& image, juce::Point<float> at)
+{
+    return image.getPixelAt (juce::roundToInt (at.x), juce::roundToInt (at.y));
+}
+
+/** Shows the window on the (virtual) screen, so that it paints and takes the pointer. */
+void putOnScreen (BrevaloRoomEditor& editor)
+{
+    editor.setTopLeftPosition (40, 40);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    editor.toFront (true);
+    ASSERT_TRUE (pumpUntil ([&] { return editor.isShowing() && juce::Process::isForegroundProcess(); }, 5000));
+}
+
+/** One press, drag and release of the left button, as the window system reports them. */
+void drag (BrevaloRoomEditor& editor, juce::Point<float> from, juce::Point<float> to)
+{
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto time = juce::Time::currentTimeMillis();
+    const auto send = [&] (juce::Point<float> where, bool pressed)
+    {
+        const auto buttons =
+            pressed ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where, buttons,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                time += 20);
+        pump (10);
+    };
+    send (from, false);
+    send (from, true);
+    for (int step = 1; step <= 4; ++step)
+        send (from + (to - from) * (static_cast<float> (step) / 4.0f), true);
+    send (to, false);
+}
+} // namespace
+
+TEST (ParameterText, EveryKindOfValueReadsWithItsUnitAndPrecision)
+{
+    BrevaloRoomProcessor processor (kNoOsc);
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "distance", 8.0f, "8.0 m" },
+        { "distance", 0.5f, "0.5 m" },
+        { "distance", 12.34f, "12.3 m" },
+        { "dryWet", 0.42f, "42 %" },
+        { "dryWet", 0.0f, "0 %" },
+        { "dryWet", 1.0f, "100 %" },
+        { "dryWet", 0.356f, "36 %" },
+        { "outputGain", -3.0f, u8"−3.0 dB" },
+        { "outputGain", -30.0f, u8"−30.0 dB" },
+        { "outputGain", 0.0f, "0.0 dB" },
+        { "outputGain", -0.04f, "0.0 dB" },
+        { "outputGain", 6.0f, "+6.0 dB" },
+        { "roomSize", 1.0f, "1.00" },
+        { "roomSize", 0.5f, "0.50" },
+        { "damping", 2.5f, "2.50" },
+        { "damping", 0.999f, "1.00" },
+        { "length", 10.0f, "10.00 m" },
+        { "sourceZ", 1.5f, "1.50 m" },
+        { "micX", 60.0f, "60.00 m" },
+        { "width", 7.999f, "8.00 m" },
+        { "imageOrder", 8.0f, "8" },
+        { "presetIndex", 3.0f, "Cathedral" },
+        { "filterMode", 1.0f, "Backstage" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (hostText (processor, c.id, c.value), utf8 (c.text)) << c.id << " at " << c.value;
+
+    // A host with little room gets the number first.
+    EXPECT_EQ (hostText (processor, "outputGain", -3.0f, 5), utf8 (u8"−3.0"));
+    EXPECT_EQ (hostText (processor, "length", 10.0f, 3), "10.");
+
+    // The window's boxes show the host's text.
+    auto editor = openEditor (processor);
+    EditorInspector ui (*editor);
+    setParamPlain (processor.apvts, "dryWet", 0.42f);
+    setParamPlain (processor.apvts, "outputGain", -3.0f);
+    EXPECT_EQ (ui.knobs()[3].slider.getTextFromValue (ui.knobs()[3].slider.getValue()), "42 %");
+    EXPECT_EQ (ui.knobs()[4].slider.getTextFromValue (ui.knobs()[4].slider.getValue()), utf8 (u8"−3.0 dB"));
+    EXPECT_EQ (ui.expertRows()[0].slider.getTextFromValue (ui.expertRows()[0].slider.getValue()), "10.00 m");
+}
+
+TEST (ParameterText, TypedTextsParseWithOrWithoutUnit)
+{
+    BrevaloRoomProcessor processor (kNoOsc);
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float value;
+    };
+    const Case cases[] = {
+        { "outputGain", "-3", -3.0f },
+        { "outputGain", u8"−3 dB", -3.0f },
+        { "outputGain", "-3dB", -3.0f },
+        { "outputGain", "+6 DB", 6.0f },
+        { "outputGain", u8"−3,5 dB", -3.5f },
+        { "dryWet", "42 %", 0.42f },
+        { "dryWet", "42%", 0.42f },
+        { "dryWet", "42", 0.42f },
+        { "dryWet", "0.42", 0.42f },
+        { "dryWet", "0,42", 0.42f },
+        { "dryWet", "1", 1.0f },
+        { "dryWet", "1 %", 0.01f },
+        { "dryWet", "0.350000000", 0.35f },
+        { "dryWet", "250", 1.0f },
+        { "distance", "8.5 m", 8.5f },
+        { "distance", "8,5", 8.5f },
+        { "distance", " 12m ", 12.0f },
+        { "distance", "100", 30.0f },
+        { "roomSize", "1.25", 1.25f },
+        { "sourceX", "10.00 m", 10.0f },
+        // Nothing to read: the default, never a jump to the bottom of the range.
+        { "damping", "abc", 1.0f },
+        { "damping", "", 1.0f },
+        { "damping", "1e400", 1.0f },
+        { "outputGain", "dB", 0.0f },
+        { "distance", "nan", 8.0f },
+        { "imageOrder", "12", 12.0f },
+        { "presetIndex", "Cathedral", 3.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (typed (processor, c.id, c.text), c.value, 1e-4f) << c.id << " from \"" << c.text << "\"";
+
+    // Every shown text reads back as a value that shows the same text.
+    for (const auto& spec : kParameterTable)
+    {
+        if (spec.kind != ParameterKind::continuous)
+            continue;
+        for (float fraction = 0.0f; fraction <= 1.0f; fraction += 0.0625f)
+        {
+            const auto value = parameter (processor, spec.id).convertFrom0to1 (fraction);
+            const auto text = hostText (processor, spec.id, value);
+            EXPECT_EQ (hostText (processor, spec.id, typed (processor, spec.id, text.toRawUTF8())), text) << spec.id;
+        }
+    }
+}
+
+TEST (ParameterText, PlainNumbersFromToolsLandExactlyWhereTheyDidBefore)
+{
+    // The render tool and the hosting tests set plain numbers with nine decimals through the
+    // hosted bundle; they must reach the very float a plain number parser gives, so a render
+    // and nuvarel-ir build the same room bit for bit.
+    BrevaloRoomProcessor processor (kNoOsc);
+    for (const auto& spec : kParameterTable)
+    {
+        if (spec.kind != ParameterKind::continuous)
+            continue;
+        auto& param = parameter (processor, spec.id);
+        for (const auto value : { spec.minimum, spec.defaultValue, spec.maximum, 0.35f, 1.0f, 0.1f + spec.minimum,
+                                  0.3337f * (spec.minimum + spec.maximum) })
+        {
+            const juce::String text (value, 9);
+            EXPECT_EQ (param.getValueForText (text), param.convertTo0to1 (text.getFloatValue()))
+                << spec.id << " " << text;
+        }
+    }
+}
+
+TEST (RoomView, DrawsSourceAndMicrophoneWhereTheyStandToScale)
+{
+    struct Room
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+        float length, width, height, source[3], mic[3];
+    };
+    // Studio A as its preset places it (the microphone "Distance" 8 m down the room, held
+    // 0.3 m off the back wall), and an expert room.
+    const Room rooms[] = {
+        { "Studio A", {}, 8.0f, 6.0f, 3.5f, { 2.0f, 3.0f, 1.5f }, { 7.7f, 3.0f, 1.5f } },
+        { "expert",
+          { { "expertMode", 1.0f },
+            { "length", 20.0f },
+            { "width", 10.0f },
+            { "height", 5.0f },
+            { "sourceX", 4.0f },
+            { "sourceY", 2.5f },
+            { "sourceZ", 1.0f },
+            { "micX", 15.0f },
+            { "micY", 7.0f },
+            { "micZ", 3.5f } },
+          20.0f,
+          10.0f,
+          5.0f,
+          { 4.0f, 2.5f, 1.0f },
+          { 15.0f, 7.0f, 3.5f } },
+    };
+    for (const auto& room : rooms)
+    {
+        SCOPED_TRACE (room.name);
+        BrevaloRoomProcessor processor (kNoOsc);
+        for (const auto& [id, value] : room.settings)
+            setParamPlain (processor.apvts, id, value);
+        auto editor = openEditor (processor);
+        EditorInspector ui (*editor);
+        auto& view = ui.roomView();
+
+        // One scale for all three extents; the elevation under the plan.
+        const auto plan = view.planArea();
+        const auto elevation = view.elevationArea();
+        const auto scale = plan.getWidth() / room.length;
+        EXPECT_GT (scale, 3.0f);
+        EXPECT_NEAR (plan.getHeight(), room.width * scale, 0.01f);
+        EXPECT_NEAR (elevation.getHeight(), room.height * scale, 0.01f);
+        EXPECT_EQ (elevation.getX(), plan.getX());
+        EXPECT_EQ (elevation.getWidth(), plan.getWidth());
+        EXPECT_GT (elevation.getY(), plan.getBottom());
+        EXPECT_TRUE (view.getLocalBounds().toFloat().contains (plan.getUnion (elevation)));
+
+        const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+        const auto inPlan = [&] (const float* p)
+        { return plan.getTopLeft() + juce::Point<float> (p[0], p[1]) * scale; };
+        const auto inElevation = [&] (const float* p)
+        { return juce::Point<float> (elevation.getX() + p[0] * scale, elevation.getBottom() - p[2] * scale); };
+        EXPECT_TRUE (colourNear (pixel (image, inPlan (room.source)), 0xff7fa3c0)) << "source in the plan";
+        EXPECT_TRUE (colourNear (pixel (image, inElevation (room.source)), 0xff7fa3c0)) << "source in the elevation";
+        EXPECT_TRUE (colourNear (pixel (image, inPlan (room.mic)), 0xffedeae2)) << "microphone in the plan";
+        EXPECT_TRUE (colourNear (pixel (image, inElevation (room.mic)), 0xffedeae2)) << "microphone in the elevation";
+        // Half a metre away from the source is the room's floor, not the marker.
+        const float beside[] = { room.source[0] + 0.8f, room.source[1] + 0.8f, room.source[2] };
+        EXPECT_FALSE (colourNear (pixel (image, inPlan (beside)), 0xff7fa3c0));
+    }
+}
+
+TEST (RoomView, FollowsParametersFromAnySourceAtTheNextRefresh)
+{
+    BrevaloRoomProcessor processor (kNoOsc);
+    auto editor = openEditor (processor);
+    EditorInspector ui (*editor);
+    const auto aspect = [&] { return ui.roomView().planArea().getWidth() / ui.roomView().planArea().getHeight(); };
+    EXPECT_NEAR (aspect(), 8.0f / 6.0f, 0.01f);
+
+    // Host automation, from a thread of its own, picks the 60 x 15 m cathedral.
+    std::thread host ([&] { setParamPlain (processor.apvts, "presetIndex", 3.0f); });
+    host.join();
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (aspect() - 4.0f) < 0.01f; }, 2000));
+
+    // OSC: an expert room 20 m long, 5 m wide and 4 m high.
+    setParamPlain (processor.apvts, "expertMode", 1.0f);
+    processor.handleOscMessage (juce::OSCMessage ("/brevalo/vemtar/room", 20.0f, 5.0f, 4.0f));
+    const auto heightToWidth = [&]
+    { return ui.roomView().elevationArea().getHeight() / ui.roomView().planArea().getHeight(); };
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (heightToWidth() - 0.8f) < 0.01f; }, 2000));
+    EXPECT_NEAR (aspect(), 4.0f, 0.01f);
+    EXPECT_TRUE (ui.panel().isVisible());
+}
+
+TEST (RoomView, DraggingInExpertGeometryMovesSourceWithOneGesturePerParameter)
+{
+    BrevaloRoomProcessor processor (kNoOsc);
+    setParamPlain (processor.apvts, "expertMode", 1.0f); // 10 x 8 x 4 m, source at 3, 4, 1.5
+    auto editor = openEditor (processor);
+    EditorInspector ui (*editor);
+    putOnScreen (*editor);
+    auto& view = ui.roomView();
+    GestureLog x (processor, "sourceX"), y (processor, "sourceY"), micX (processor, "micX");
+
+    const auto plan = view.planArea() + view.getPosition().toFloat();
+    const auto scale = plan.getWidth() / 10.0f;
+    const auto source = plan.getTopLeft() + juce::Point<float> (3.0f, 4.0f) * scale;
+    // 2 m down the room, 1.5 m towards the y = 0 wall.
+    drag (*editor, source, source + juce::Point<float> (2.0f, -1.5f) * scale);
+
+    const auto pixelInMetres = 1.0f / scale;
+    EXPECT_NEAR (getParamPlain (processor.apvts, "sourceX"), 5.0f, pixelInMetres);
+    EXPECT_NEAR (getParamPlain (processor.apvts, "sourceY"), 2.5f, pixelInMetres);
+    EXPECT_EQ (getParamPlain (processor.apvts, "sourceZ"), 1.5f);
+    for (auto* log : { &x, &y })
+    {
+        const auto events = log->events();
+        ASSERT_GE (events.size(), 3u);
+        EXPECT_EQ (events.front(), "begin");
+        EXPECT_EQ (events.back(), "end");
+        EXPECT_EQ (std::count (events.begin(), events.end(), "begin"), 1);
+        EXPECT_EQ (std::count (events.begin(), events.end(), "end"), 1);
+    }
+    EXPECT_TRUE (micX.events().empty());
+
+    // Dragged past the wall, the source stops 0.1 m inside it.
+    const auto moved =
+        plan.getTopLeft()
+        + juce::Point<float> (getParamPlain (processor.apvts, "sourceX"), getParamPlain (processor.apvts, "sourceY"))
+              * scale;
+    drag (*editor, moved, moved + juce::Point<float> (40.0f, 0.0f) * scale);
+    EXPECT_NEAR (getParamPlain (processor.apvts, "sourceX"), 9.9f, 1e-4f);
+
+    // Outside expert geometry the preset places the source: dragging it does nothing.
+    setParamPlain (processor.apvts, "expertMode", 0.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return ! ui.panel().isVisible(); }, 2000));
+    const auto presetPlan = view.planArea() + view.getPosition().toFloat();
+    const auto presetSource =
+        presetPlan.getTopLeft() + juce::Point<float> (2.0f, 3.0f) * (presetPlan.getWidth() / 8.0f);
+    const auto eventsBefore = x.events().size();
+    drag (*editor, presetSource, presetSource + juce::Point<float> (30.0f, 10.0f));
+    EXPECT_EQ (x.events().size(), eventsBefore);
+
+    editor->removeFromDesktop();
+}
+
+TEST (DecayView, DrawsTheLatestResponsesCurveAndChangesWithTheRoom)
+{
+    BrevaloRoomProcessor processor (kNoOsc);
+    processor.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (testsupport::waitFor ([&] { return processor.getCompletedBuildCount() >= 1; }));
+    auto editor = openEditor (processor);
+    EditorInspector ui (*editor);
+    auto& view = ui.decayView();
+
+    // The curve passes through its points: some pixel next to each has the curve's colour.
+    const auto drawsCurveOf = [&] (const juce::Image& image,
+                                   const ResponseFigures& figures) -> ::testing::AssertionResult
+    {
+        const auto plot = view.plotArea();
+        for (std::size_t k = 8; k < kDecayCurvePoints; k += 16)
+        {
+            const auto db = figures.decayDb[k];
+            if (db < DecayView::kPlotFloorDb + 2.0f)
+                break;
+            const auto x = plot.getX() + plot.getWidth() * static_cast<float> (k) / (kDecayCurvePoints - 1);
+            const auto y = plot.getY() + plot.getHeight() * db / DecayView::kPlotFloorDb;
+            bool found = false;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -2; dy <= 2; ++dy)
+                    found = found || colourNear (pixel (image, { x + dx, y + dy }), 0xff7fa3c0, 40);
+            if (! found)
+                return ::testing::AssertionFailure() << "no curve at point " << k << " (" << db << " dB)";
+        }
+        return ::testing::AssertionSuccess();
+    };
+
+    const auto studio = processor.latestFigures();
+    const auto studioImage = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (drawsCurveOf (studioImage, studio));
+
+    setParamPlain (processor.apvts, "presetIndex", 3.0f); // Cathedral
+    ASSERT_TRUE (
+        testsupport::waitFor ([&] { return processor.getCompletedBuildCount() >= 2; }, std::chrono::seconds (120)));
+    const auto cathedral = processor.latestFigures();
+    ASSERT_TRUE (pumpUntil (
+        [&] { return ui.status().getText() == formatStatusLine (cathedral.lengthSeconds, cathedral.t60Seconds); },
+        2000));
+    const auto cathedralImage = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (drawsCurveOf (cathedralImage, cathedral));
+    EXPECT_FALSE (drawsCurveOf (cathedralImage, studio)) << "the studio's curve is gone";
+    processor.releaseResources();
+}
+
+TEST (Editor, AnExpertRoomSurvivesOpeningClosingSavingAndRestoring)
+{
+    BrevaloRoomProcessor processor (kNoOsc);
+    const std::pair<const char*, float> expertRoom[] = {
+        { "expertMode", 1.0f }, { "length", 12.5f }, { "sourceX", 4.25f }, { "micZ", 2.2f }
+    };
+    for (const auto& [id, value] : expertRoom)
+        setParamPlain (processor.apvts, id, value);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        auto editor = openEditor (processor);
+        EditorInspector ui (*editor);
+        EXPECT_TRUE (ui.panel().isVisible());
+        pump (100);
+    }
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    BrevaloRoomProcessor restored (kNoOsc);
+    restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    auto editor = openEditor (restored);
+    EditorInspector ui (*editor);
+    pump (100);
+    EXPECT_TRUE (ui.panel().isVisible());
+    for (const auto& [id, value] : expertRoom)
+        EXPECT_NEAR (getParamPlain (restored.apvts, id), value, 1e-5f) << id;
+    EXPECT_DOUBLE_EQ (restored.currentRoom().length, static_cast<double> (12.5f));
+}
+
+TEST (EditorViews, RepaintOnlyWhenWhatTheyShowChanges)
+{
+    BrevaloRoomProcessor processor (kNoOsc);
+    auto editor = openEditor (processor);
+    EditorInspector ui (*editor);
+    putOnScreen (*editor);
+    auto& room = ui.roomView();
+    auto& decay = ui.decayView();
+    ASSERT_TRUE (pumpUntil ([&] { return room.paintCount() > 0 && decay.paintCount() > 0; }, 5000));
+    pump (300);
+
+    // Idle: many refreshes, no paint.
+    const auto roomPaints = room.paintCount();
+    const auto decayPaints = decay.paintCount();
+    pump (1000);
+    EXPECT_EQ (room.paintCount(), roomPaints);
+    EXPECT_EQ (decay.paintCount(), decayPaints);
+
+    // A value that does not place the room leaves the room view alone.
+    setParamPlain (processor.apvts, "dryWet", 0.8f);
+    setParamPlain (processor.apvts, "outputGain", -6.0f);
+    pump (300);
+    EXPECT_EQ (room.paintCount(), roomPaints);
+
+    // One that does is drawn at the next refresh.
+    setParamPlain (processor.apvts, "distance", 2.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return room.paintCount() > roomPaints; }, 2000));
+
+    editor->removeFromDesktop();
+}
