@@ -15,11 +15,15 @@ export CC=clang CXX=clang++
 cmake --build "$build_dir" -j "$jobs" --target nuvarel-fuzz-state nuvarel-fuzz-osc
 
 for name in state osc; do
+  # Saved states come as large as a project holds: long enough inputs to nest tens of
+  # thousands of levels deep, with the state's own tags to mutate with.
+  options=(-max_len=4096)
+  [ "$name" = state ] && options=(-max_len=262144 -dict="$root/tests/fuzz/state.dict")
   corpus="$build_dir/fuzz-corpus-$name"
   mkdir -p "$corpus"
   cp -n "$root/tests/fuzz/corpus/$name/"* "$corpus/" 2> /dev/null || true
   echo "fuzzing $name for $seconds s"
   ( cd "$build_dir" && ASAN_OPTIONS=detect_leaks=0 "$build_dir/tests/fuzz/nuvarel-fuzz-$name" \
-      -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 "$corpus" 2>&1 \
+      -max_total_time="$seconds" "${options[@]}" -timeout=10 -print_final_stats=1 "$corpus" 2>&1 \
       | grep -E "stat::number_of_executed_units|Done|ERROR|SUMMARY|crash-" )
 done

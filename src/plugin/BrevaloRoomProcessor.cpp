@@ -35,41 +35,96 @@ brevalo::Room BrevaloRoomProcessor::currentRoom() const
     return roomFor (currentRoomSettings(), preparedSampleRate.load());
 }
 
-bool BrevaloRoomProcessor::roomShapeChanged()
+void BrevaloRoomProcessor::rebuildIfPending()
 {
+    std::lock_guard<std::mutex> lock (buildMutex);
+    audioPath.collectRetired();
+    const auto requests = worker.requestCount();
     const auto shape = parameters.roomShape();
     // Bitwise: a value that does not compare equal to itself must not rebuild forever.
-    if (std::memcmp (shape.data(), lastRoomShape.data(), sizeof (shape)) == 0)
-        return false;
+    const bool changed = std::memcmp (shape.data(), lastRoomShape.data(), sizeof (shape)) != 0;
+    if (! changed && requests == servedRequests)
+        return;
+    // Recorded before the build: whatever arrives during it asks for exactly one more.
     lastRoomShape = shape;
-    return true;
+    servedRequests = requests;
+    buildAndPublishLocked();
 }
 
-void BrevaloRoomProcessor::buildAndPublish()
+void BrevaloRoomProcessor::buildAndPublishLocked()
 {
+    // Counted however the build ends: an exception leaves the previous room playing.
+    struct CountOnExit
+    {
+        std::atomic<int>& count;
+        ~CountOnExit() { ++count; }
+    } countOnExit { completedBuilds };
+
+    if (buildStartHook)
+        buildStartHook();
     const auto rate = preparedSampleRate.load();
     const auto response = buildRoomResponse (currentRoomSettings(), rate > 0.0 ? rate : kFallbackSampleRate);
     if (response.samples.empty())
         return;
+    audioPath.publishResponse (response.samples);
     figures.publish (response.figures);
-    audioPath.publishResponse (response.samples, response.room.sampleRate);
+
+    const auto tail = std::max (kMinimumTailSeconds, response.figures.lengthSeconds);
+    if (! juce::exactlyEqual (tailSeconds.exchange (tail), tail))
+        // Hosts that stop processing after the tail, or bounce with it, must hear all of it.
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true));
 }
 
 void BrevaloRoomProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    std::lock_guard<std::mutex> lock (buildMutex);
     preparedSampleRate.store (sampleRate);
-    audioPath.prepare (sampleRate, maximumExpectedSamplesPerBlock);
-    requestRebuild();
+    audioPath.prepare (sampleRate, maximumExpectedSamplesPerBlock,
+                       juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
+
+    // Built here, on the preparing thread, so the very first block already sounds in the room.
+    lastRoomShape = parameters.roomShape();
+    servedRequests = worker.requestCount();
+    try
+    {
+        buildAndPublishLocked();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // No memory for this room now: the worker tries again at the next request.
+        worker.request();
+    }
 }
 
 void BrevaloRoomProcessor::releaseResources() { audioPath.release(); }
 
-void BrevaloRoomProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void BrevaloRoomProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { render (buffer, false); }
+
+void BrevaloRoomProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    audioPath.process (buffer, parameters.plain (Param::dryWet), parameters.plain (Param::outputGain));
+    render (buffer, true);
 }
 
-double BrevaloRoomProcessor::getTailLengthSeconds() const { return 8.0; }
+void BrevaloRoomProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed)
+{
+    juce::ScopedNoDenormals noDenormals;
+    // Offline, the room must follow the parameters at exactly this block, whatever the wall
+    // clock says: build here if anything is pending, so two bounces come out identical.
+    if (isNonRealtime())
+    {
+        try
+        {
+            rebuildIfPending();
+        }
+        catch (const std::bad_alloc&)
+        {
+            worker.request();
+        }
+    }
+    audioPath.process (buffer, parameters.plain (Param::dryWet), parameters.plain (Param::outputGain), bypassed);
+}
+
+double BrevaloRoomProcessor::getTailLengthSeconds() const { return tailSeconds.load(); }
 bool BrevaloRoomProcessor::acceptsMidi() const { return false; }
 bool BrevaloRoomProcessor::producesMidi() const { return false; }
 bool BrevaloRoomProcessor::isMidiEffect() const { return false; }

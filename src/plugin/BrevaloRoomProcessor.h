@@ -19,12 +19,16 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace nuvarel
 {
 class BrevaloRoomProcessor : public juce::AudioProcessor
 {
 public:
+    /** Hosts never stop a reverb's tail earlier than this, even for a small room. */
+    static constexpr double kMinimumTailSeconds = 8.0;
+
     /** Whether an instance listens for OSC. Plug-in instances do; tools and tests that
         build rooms from the same code leave the port to the user's running instances. */
     enum class OscListening { on, off };
@@ -36,7 +40,9 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -65,9 +71,13 @@ public:
     /** The figures of the latest response the worker built. */
     ResponseFigures latestFigures() const { return figures.latest(); }
 
-    /** Test seams. The count covers builds that ran to completion or left early. */
-    int getCompletedBuildCount() const noexcept { return worker.completedBuilds(); }
-    void setBuildStartHookForTesting (std::function<void()> hook) { worker.setBuildStartHookForTesting (std::move (hook)); }
+    /** Test seams. The count covers builds that ran to completion or left early, wherever
+        they ran. The hook runs at the start of every build; set it before any is requested. */
+    int getCompletedBuildCount() const noexcept { return completedBuilds.load(); }
+    void setBuildStartHookForTesting (std::function<void()> hook) { buildStartHook = std::move (hook); }
+
+    /** Bytes the audio path holds for its delay lines (responses excluded). */
+    std::size_t audioPathMemoryBytes() const noexcept { return audioPath.memoryBytes(); }
 
     /** Applies one OSC message to the parameters, as the receiver does. */
     void handleOscMessage (const juce::OSCMessage& message) { OscRemoteControl::apply (parameters, message); }
@@ -79,18 +89,30 @@ public:
     PluginParameters parameters { apvts };
 
 private:
-    void buildAndPublish();
-    bool roomShapeChanged();
+    /** Builds and publishes a response when a rebuild was requested or the room changed since
+        the last build. Any thread but the audio thread, except in offline renders, where
+        waiting is allowed. */
+    void rebuildIfPending();
+    void buildAndPublishLocked();
+    void render (juce::AudioBuffer<float>& buffer, bool bypassed);
 
     LatestResponseFigures figures;
     ReverbAudioPath audioPath;
     // The worker reads the rate while a host thread may be preparing: hand it over atomically.
     std::atomic<double> preparedSampleRate { 0.0 };
-    // The room shape the worker last looked at; only the worker touches it.
+    std::atomic<double> tailSeconds { kMinimumTailSeconds };
+
+    // One build at a time, and never while the audio path is being prepared. Held by the
+    // worker, prepareToPlay and offline renders; never by the real-time audio thread.
+    std::mutex buildMutex;
+    // The room shape of the last build and the requests it served; guarded by buildMutex.
     std::array<float, kNumParameters> lastRoomShape {};
+    unsigned long servedRequests = 0;
+    std::function<void()> buildStartHook;
+    std::atomic<int> completedBuilds { 0 };
 
     // Constructed after, and so destroyed before, everything its builds use.
-    RebuildWorker worker { [this] { buildAndPublish(); }, [this] { return roomShapeChanged(); } };
+    RebuildWorker worker { [this] { rebuildIfPending(); } };
     std::unique_ptr<OscRemoteControl> osc;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevaloRoomProcessor)

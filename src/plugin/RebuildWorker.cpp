@@ -2,8 +2,8 @@
 
 namespace nuvarel
 {
-RebuildWorker::RebuildWorker (std::function<void()> buildToRun, std::function<bool()> roomChangedCheck)
-    : build (std::move (buildToRun)), roomChanged (std::move (roomChangedCheck)), thread ([this] { run(); })
+RebuildWorker::RebuildWorker (std::function<void()> rebuild)
+    : rebuildIfPending (std::move (rebuild)), thread ([this] { run(); })
 {
 }
 
@@ -30,26 +30,15 @@ void RebuildWorker::run()
 {
     while (! sleepUntilQuitOrTimeout())
     {
-        // Both are read every time so that a change seen now is not seen again after the build.
-        const auto changed = roomChanged ? roomChanged() : false;
-        // Cleared before the build starts, so requests arriving during it fold into
-        // exactly one further build.
-        const auto asked = requested.exchange (false, std::memory_order_acq_rel);
-        if (! (changed || asked) || quit)
-            continue;
-
         try
         {
-            if (buildStartHook)
-                buildStartHook();
-            build();
+            rebuildIfPending();
         }
         catch (...)
         {
             // Out of memory for this room: keep playing the previous response and let
             // the next request try again.
         }
-        ++completed;
     }
 }
 } // namespace nuvarel

@@ -1,101 +1,118 @@
 #include "ReverbAudioPath.h"
 
+#include <cmath>
+
 namespace nuvarel
 {
-namespace
+void ReverbAudioPath::prepare (double sampleRate, int maximumBlockSize, int numChannels)
 {
-constexpr double kSmoothingSeconds = 0.05;
-} // namespace
-
-void ReverbAudioPath::prepare (double sampleRate, int maximumBlockSize)
-{
-    const auto maxBlock = juce::jmax (1, maximumBlockSize);
-    spec = { sampleRate, static_cast<juce::uint32> (maxBlock), 2 };
-
-    // A response finished before this call is prepared together with the new setup.
-    loadPublishedResponse();
-    convolution.prepare (spec);
-    convolution.reset();
+    channels = juce::jlimit (1, 2, numChannels);
+    ConvolutionEngine::Config config;
+    config.maxResponseLength = static_cast<int> (std::ceil (kMaxResponseSeconds * sampleRate)) + 1;
+    config.numInputs = channels;
+    config.numOutputs = channels;
+    config.crossfadeLength = static_cast<int> (std::round (kCrossfadeSeconds * sampleRate));
+    engine.prepare (config);
     prepared = true;
+    wetSilenced = false;
 
-    dryBuffer.setSize (2, maxBlock, false, false, false);
+    // The dry copy is taken in pieces of this size, whatever the host sends.
+    dryBuffer.setSize (channels, juce::jmax (1, maximumBlockSize), false, false, false);
+    spareChannel.setSize (1, dryBuffer.getNumSamples(), false, false, false);
 
-    const auto rampSamples = static_cast<int> (std::floor (kSmoothingSeconds * sampleRate));
-    dryWetSmoothed.reset (rampSamples);
-    gainSmoothed.reset (rampSamples);
+    dryWetSmoothed.reset (static_cast<int> (std::floor (kSmoothingSeconds * sampleRate)));
+    gainSmoothed.reset (static_cast<int> (std::floor (kSmoothingSeconds * sampleRate)));
+    bypassSmoothed.reset (static_cast<int> (std::floor (kBypassRampSeconds * sampleRate)));
 }
 
-void ReverbAudioPath::release() { convolution.reset(); }
+void ReverbAudioPath::release() { engine.reset(); }
 
-void ReverbAudioPath::publishResponse (const std::vector<float>& response, double sampleRate)
+void ReverbAudioPath::publishResponse (const std::vector<float>& response)
 {
-    juce::AudioBuffer<float> transfer (1, static_cast<int> (response.size()));
-    std::copy (response.begin(), response.end(), transfer.getWritePointer (0));
-    handover.publish (std::move (transfer), sampleRate);
+    if (! prepared || response.empty())
+        return;
+    const auto length = juce::jmin (static_cast<int> (response.size()), engine.layout().maxResponseLength());
+    const float* const channelsOfResponse[] = { response.data() };
+    engine.publish (std::make_unique<PreparedResponse> (engine.layout(), channelsOfResponse, 1, length));
 }
 
-void ReverbAudioPath::loadPublishedResponse()
+void ReverbAudioPath::process (juce::AudioBuffer<float>& buffer, float dryWet, float gainDb, bool bypassed) noexcept
 {
-    handover.takeInto ([this] (juce::AudioBuffer<float>&& ir, double sampleRate) {
-        // The response is already peak-normalised, and its leading silence is the room's
-        // pre-delay: load it exactly as it is. Moving the buffer allocates nothing.
-        convolution.loadImpulseResponse (std::move (ir), sampleRate, juce::dsp::Convolution::Stereo::no,
-                                         juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-    });
-}
-
-void ReverbAudioPath::process (juce::AudioBuffer<float>& buffer, float dryWet, float gainDb) noexcept
-{
-    juce::ScopedNoDenormals noDenormals;
-
     dryWetSmoothed.setTargetValue (dryWet);
     gainSmoothed.setTargetValue (juce::Decibels::decibelsToGain (gainDb));
+    bypassSmoothed.setTargetValue (bypassed ? 1.0f : 0.0f);
 
+    // A NaN or infinity in the input would ring through the room for its whole length.
     const auto numSamples = buffer.getNumSamples();
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* samples = buffer.getWritePointer (c);
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+
     if (! prepared)
     {
-        // No response is running yet, so wet equals dry: the mix leaves the input as it
-        // is and only the gain applies.
+        // No room yet, so wet equals dry: the mix leaves the input as it is and only the
+        // gain applies.
         for (int i = 0; i < numSamples; ++i)
         {
             dryWetSmoothed.getNextValue();
             const auto g = gainSmoothed.getNextValue();
+            const auto b = bypassSmoothed.getNextValue();
             for (int c = 0; c < buffer.getNumChannels(); ++c)
-                buffer.getWritePointer (c)[i] *= g;
+                buffer.getWritePointer (c)[i] *= g + (1.0f - g) * b;
         }
         return;
     }
 
-    loadPublishedResponse();
-
-    // A host may send more samples than it announced; work through them in pieces the
-    // convolution and the dry buffer were prepared for.
-    const auto chunk = juce::jmin (dryBuffer.getNumSamples(), static_cast<int> (spec.maximumBlockSize));
+    // A host may send more samples than it announced; work through them in pieces the dry
+    // buffer was prepared for.
+    const auto chunk = dryBuffer.getNumSamples();
     for (int start = 0; start < numSamples; start += chunk)
-        processChunk (buffer, start, juce::jmin (chunk, numSamples - start));
+        processChunk (buffer, start, juce::jmin (chunk, numSamples - start), bypassed);
 }
 
-void ReverbAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+void ReverbAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                    bool bypassed) noexcept
 {
-    // The convolution was prepared for two channels; the accepted layouts never have more.
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), dryBuffer.getNumChannels());
+    if (bypassed && ! bypassSmoothed.isSmoothing())
+    {
+        // Fully bypassed: the input passes untouched and the room rests. Its history is
+        // cleared once, so coming back starts from silence instead of a frozen tail.
+        if (! wetSilenced)
+        {
+            engine.reset();
+            wetSilenced = true;
+        }
+        dryWetSmoothed.skip (numSamples);
+        gainSmoothed.skip (numSamples);
+        return;
+    }
+    wetSilenced = false;
 
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), channels);
     for (int c = 0; c < numChannels; ++c)
         dryBuffer.copyFrom (c, 0, buffer, c, startSample, numSamples);
 
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), static_cast<size_t> (numChannels),
-                                        static_cast<size_t> (startSample), static_cast<size_t> (numSamples));
-    convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+    float* wet[2] = {};
+    for (int c = 0; c < channels; ++c)
+        wet[c] = c < numChannels ? buffer.getWritePointer (c, startSample) : spareChannel.getWritePointer (0);
+    if (numChannels < channels)
+        spareChannel.clear (0, numSamples);
+    engine.process (wet, wet, numSamples);
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto w = dryWetSmoothed.getNextValue();
         const auto g = gainSmoothed.getNextValue();
+        const auto b = bypassSmoothed.getNextValue();
         for (int c = 0; c < numChannels; ++c)
         {
             const auto dry = dryBuffer.getReadPointer (c)[i];
-            auto* out = buffer.getWritePointer (c, startSample);
-            out[i] = (dry + (out[i] - dry) * w) * g;
+            const auto processed = (dry + (wet[c][i] - dry) * w) * g;
+            wet[c][i] = processed + (dry - processed) * b;
         }
     }
 }

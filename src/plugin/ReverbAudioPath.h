@@ -1,14 +1,16 @@
 #pragma once
-// What happens to the audio: the room's convolution, the dry/wet mix and the output gain.
+// What happens to the audio: the room's zero-latency convolution, the dry/wet mix, the output
+// gain and the bypass ramp.
 //
-// Threads: prepare() and release() on the host's preparing thread; process() on the audio
-// thread; publishResponse() on the rebuild worker. A published response is loaded by the
-// thread that processes, at the start of its next block.
+// Threads: prepare() and release() on the host's preparing thread, never while process()
+// runs; process() on the audio thread; publishResponse() and collectRetired() on the thread
+// that builds rooms (the worker, or the audio thread itself in offline renders), never
+// during prepare(). A published response takes over at the start of the next process()
+// call, applied to the input already heard, with a short cross-fade.
 
-#include "ImpulseResponseHandover.h"
+#include "nuvarel/ConvolutionEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <vector>
 
@@ -17,28 +19,43 @@ namespace nuvarel
 class ReverbAudioPath
 {
 public:
-    void prepare (double sampleRate, int maximumBlockSize);
+    /** The longest response a room can have. */
+    static constexpr double kMaxResponseSeconds = 20.0;
+    /** Old and new room overlap this long when a response changes. */
+    static constexpr double kCrossfadeSeconds = 0.02;
+    /** Mix, level and bypass changes ramp over this long. */
+    static constexpr double kSmoothingSeconds = 0.05;
+    static constexpr double kBypassRampSeconds = 0.01;
+
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels);
     void release();
 
-    /** Processes the buffer in place; `dryWet` 0..1 and `gainDb` are targets the path ramps to. */
-    void process (juce::AudioBuffer<float>& buffer, float dryWet, float gainDb) noexcept;
+    /** Processes the buffer in place. `dryWet` 0..1 and `gainDb` are targets the path ramps
+        to; `bypassed` ramps to the untouched input, and back from a silent room. */
+    void process (juce::AudioBuffer<float>& buffer, float dryWet, float gainDb, bool bypassed) noexcept;
 
-    /** Worker side: the next response to play, at the rate it was built for. */
-    void publishResponse (const std::vector<float>& response, double sampleRate);
+    /** The next response to play; `response` holds samples at the prepared rate. */
+    void publishResponse (const std::vector<float>& response);
+    /** Frees responses the audio thread has finished with. */
+    void collectRetired() { engine.collectRetired(); }
+
+    /** Bytes the convolution holds for its delay lines and work areas (responses excluded). */
+    std::size_t memoryBytes() const noexcept { return engine.memoryBytes(); }
 
 private:
-    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
-    void loadPublishedResponse();
+    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, bool bypassed) noexcept;
 
-    juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { 256 } };
-    // Finished responses wait here until the thread that processes loads them.
-    ImpulseResponseHandover handover;
-    juce::dsp::ProcessSpec spec {};
+    ConvolutionEngine engine;
     bool prepared = false;
+    int channels = 0;
+    bool wetSilenced = false; // the room has been reset by a full bypass
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryWetSmoothed;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;
-    // Sized in prepare() so that the audio thread never allocates.
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassSmoothed; // 1 = fully bypassed
+    // Sized in prepare() so that the audio thread never allocates. The spare channel stands in
+    // for a channel the host's buffer lacks (a mono buffer sent to a stereo setup).
     juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> spareChannel;
 };
 } // namespace nuvarel

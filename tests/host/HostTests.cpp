@@ -115,6 +115,57 @@ TEST (Host, StateSavedThroughTheHostRestores)
     EXPECT_EQ (param (*restored, "filterMode").getCurrentValueAsText(), "Backstage");
 }
 
+TEST (Host, ADeeplyNestedSavedStateRestoresWithoutACrashAndChangesNothing)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    param (*plugin, "distance").setValueNotifyingHost (0.8f);
+    juce::MemoryBlock before;
+    plugin->getStateInformation (before);
+
+    // The plug-in's own framing (magic, length, XML, zero) around 200,000 nested elements,
+    // handed over as a host hands over a project's component state.
+    juce::MemoryOutputStream xml;
+    xml << "<?xml version=\"1.0\"?> <state><PARAM id=\"distance\" value=\"2.0\"/>";
+    for (int i = 0; i < 200000; ++i)
+        xml << "<n>";
+    for (int i = 0; i < 200000; ++i)
+        xml << "</n>";
+    xml << "</state>";
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (xml.getDataSize()) + 1);
+        out.write (xml.getData(), xml.getDataSize());
+        out.writeByte (0);
+    }
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (hostState, wrapped);
+    plugin->setStateInformation (wrapped.getData(), static_cast<int> (wrapped.getSize()));
+
+    EXPECT_NEAR (param (*plugin, "distance").getValue(), 0.8f, 1e-6);
+    juce::MemoryBlock after;
+    plugin->getStateInformation (after);
+    EXPECT_EQ (after, before) << "a refused block changes no setting";
+
+    plugin->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 50; ++b)
+    {
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        plugin->processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+    }
+    plugin->releaseResources();
+}
+
 namespace
 {
 /** Runs nuvarel-ir with `args` into a temporary WAV and reads the response back. */
@@ -270,5 +321,112 @@ TEST (Host, ChangingThePresetWhilePlayingSwitchesWithoutAClickOrABlock)
     EXPECT_LT (worstStepAfter / peakAfter, 2.0f * worstStepBefore / peakBefore + 0.02f);
     RecordProperty ("worst_processBlock_fraction_of_block", juce::String (worstCallSeconds / blockSeconds, 3).toStdString());
     EXPECT_LT (worstCallSeconds, 0.25) << "processBlock must never wait for a rebuild";
+    plugin->releaseResources();
+}
+
+namespace
+{
+/** Plays `seconds` of `signal (sample)` through the plug-in in 480-sample blocks at about the
+    pace of real time (the worker builds rooms while audio runs), calling `atBlock (block)`
+    before each block. Returns the left output. */
+template <typename Signal, typename AtBlock>
+std::vector<float> playInRealTime (juce::AudioPluginInstance& plugin, double seconds, Signal&& signal, AtBlock&& atBlock)
+{
+    constexpr int kBlock = 480;
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    const auto blocks = static_cast<int> (seconds * 48000.0 / kBlock);
+    auto due = std::chrono::steady_clock::now();
+    for (int b = 0; b < blocks; ++b)
+    {
+        atBlock (b);
+        for (int i = 0; i < kBlock; ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, signal (static_cast<long> (b) * kBlock + i));
+        plugin.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlock);
+        due += std::chrono::microseconds (10000);
+        std::this_thread::sleep_until (due);
+    }
+    return out;
+}
+
+double energyDb (const std::vector<float>& x, double fromSeconds, double toSeconds)
+{
+    double e = 1e-30;
+    for (auto i = static_cast<size_t> (fromSeconds * 48000.0); i < static_cast<size_t> (toSeconds * 48000.0); ++i)
+        e += static_cast<double> (x[i]) * x[i];
+    return 10.0 * std::log10 (e);
+}
+} // namespace
+
+TEST (Host, ARoomChangeKeepsTheReverberationOfWhatWasPlayed)
+{
+    // An impulse into Concert Hall; 0.3 s later the damping moves by a hair, which gives a new
+    // response for the same room. The sound already played must go on ringing as before.
+    std::vector<float> runs[2];
+    for (int changed = 0; changed < 2; ++changed)
+    {
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        param (*plugin, "presetIndex").setValueNotifyingHost (param (*plugin, "presetIndex").getValueForText ("Concert Hall"));
+        param (*plugin, "dryWet").setValueNotifyingHost (1.0f);
+        plugin->prepareToPlay (48000.0, 480);
+        auto& damping = param (*plugin, "damping");
+        const auto nudged = damping.getValueForText ("1.001");
+        runs[changed] = playInRealTime (
+            *plugin, 2.0, [] (long n) { return n == 4800 ? 1.0f : 0.0f; }, // after the mix has ramped in
+            [&] (int block) {
+                if (changed == 1 && block == 40) // 0.3 s after the impulse
+                    damping.setValueNotifyingHost (nudged);
+            });
+        plugin->releaseResources();
+    }
+    const auto steady = energyDb (runs[0], 0.5, 2.0);
+    const auto withChange = energyDb (runs[1], 0.5, 2.0);
+    std::printf ("energy 0.5-2 s: %.2f dB unchanged, %.2f dB with a room change at 0.4 s\n", steady, withChange);
+    EXPECT_NEAR (withChange, steady, 3.0);
+}
+
+TEST (Host, AHundredSourceMovesASecondStayFiniteAndClickFree)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    param (*plugin, "expertMode").setValueNotifyingHost (1.0f);
+    param (*plugin, "dryWet").setValueNotifyingHost (1.0f);
+    plugin->prepareToPlay (48000.0, 480);
+    auto& sourceX = param (*plugin, "sourceX");
+    const auto sine = [] (long n) { return 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * static_cast<float> (n) / 48000.0f); };
+
+    // Two seconds still, so the room's answer to the tone is fully built up (its response is
+    // one second long), then every 10 ms the source moves, for five seconds.
+    const auto out = playInRealTime (*plugin, 7.0, sine, [&] (int block) {
+        if (block >= 200)
+            sourceX.setValueNotifyingHost (sourceX.getValueForText (juce::String (2.0 + 0.02 * (block % 100))));
+    });
+    // Each room answers the tone with a tone of its own level and phase, so a clean change
+    // moves no sample further than that tone does: level x 2 pi f / fs. A click does.
+    const auto tonePerSample = 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0;
+    const auto worstRatio = [&] (size_t from, size_t to) {
+        double worst = 0.0;
+        for (size_t start = from; start + 480 <= to; start += 480)
+        {
+            double level = 1e-9, step = 0.0;
+            for (size_t i = start; i < start + 480; ++i)
+            {
+                level = std::max (level, static_cast<double> (std::abs (out[i])));
+                step = std::max (step, static_cast<double> (std::abs (out[i] - out[i - 1])));
+            }
+            worst = std::max (worst, step / (level * tonePerSample));
+        }
+        return worst;
+    };
+    for (auto v : out)
+        ASSERT_TRUE (std::isfinite (v));
+    const auto still = worstRatio (60000, 96000);
+    const auto moving = worstRatio (96000, out.size());
+    std::printf ("largest step over the tone's own: %.2f still, %.2f while the source moves\n", still, moving);
+    EXPECT_LT (moving, 2.0) << "a step beyond the signal's own is a click";
     plugin->releaseResources();
 }

@@ -176,10 +176,8 @@ TEST (AudioPath, LeftAndRightShareOneResponse)
 TEST (AudioPath, OversizedHostBlocksMatchAnnouncedBlocks)
 {
     // One host announces 64 samples and then sends 1000; another sends what it announced.
-    BuildGate gateA, gateB; // keep the framework's unit impulse running
-    BrevaloRoomProcessor oversized, regular;
-    gateA.attach (oversized);
-    gateB.attach (regular);
+    // Both instances build the same room in prepareToPlay.
+    BrevaloRoomProcessor oversized (BrevaloRoomProcessor::OscListening::off), regular (BrevaloRoomProcessor::OscListening::off);
     for (auto* p : { &oversized, &regular })
     {
         set (*p, "dryWet", 0.5f);
@@ -200,8 +198,6 @@ TEST (AudioPath, OversizedHostBlocksMatchAnnouncedBlocks)
         for (int i = 0; i < n; ++i)
             ASSERT_EQ (big.getSample (1, start + i), part.getSample (1, i)) << start + i;
     }
-    gateA.release();
-    gateB.release();
 }
 
 TEST (AudioPath, RoomsLandSafelyWhileTheHostRestartsAndPlays)
@@ -224,5 +220,155 @@ TEST (AudioPath, RoomsLandSafelyWhileTheHostRestartsAndPlays)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
         }
         p.releaseResources();
+    }
+}
+
+namespace
+{
+/** Renders `input` (stereo) through `p` in blocks whose sizes cycle through `sizes`. */
+juce::AudioBuffer<float> renderInBlocks (BrevaloRoomProcessor& p, const juce::AudioBuffer<float>& input,
+                                         const std::vector<int>& sizes)
+{
+    auto out = input;
+    juce::MidiBuffer midi;
+    size_t next = 0;
+    for (int start = 0; start < input.getNumSamples();)
+    {
+        const auto n = std::min (sizes[next++ % sizes.size()], input.getNumSamples() - start);
+        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, n);
+        p.processBlock (view, midi);
+        start += n;
+    }
+    return out;
+}
+
+juce::AudioBuffer<float> impulseThenSilence (int samples)
+{
+    juce::AudioBuffer<float> b (2, samples);
+    b.clear();
+    b.setSample (0, 0, 1.0f);
+    b.setSample (1, 0, 1.0f);
+    return b;
+}
+} // namespace
+
+TEST (AudioPath, TheFirstBlockAfterPrepareAlreadySoundsInTheRoom)
+{
+    BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+    set (p, "dryWet", 1.0f);
+    p.prepareToPlay (48000.0, 512);
+    const auto expected = buildRoomResponse (p.currentRoomSettings(), 48000.0).samples;
+    // The mix ramps in from its starting point over 50 ms; past that, the output is the room.
+    auto out = renderInBlocks (p, impulseThenSilence (9600), { 512 });
+    for (int i = 2400; i < 9600; ++i)
+        ASSERT_NEAR (out.getSample (0, i), expected[static_cast<size_t> (i)], 1e-5f) << i;
+}
+
+TEST (AudioPath, OfflineRendersAreIdenticalWhateverTheHostsBlocks)
+{
+    // A fresh instance, a restored state, then as fast as possible: twice, cut differently.
+    juce::MemoryBlock state;
+    {
+        BrevaloRoomProcessor source (BrevaloRoomProcessor::OscListening::off);
+        set (source, "presetIndex", 2.0f);
+        set (source, "dryWet", 0.6f);
+        source.getStateInformation (state);
+    }
+    auto input = noiseBuffer (2, 48000 * 10, 11);
+    const std::vector<std::vector<int>> cuts = { { 512 }, { 1, 7, 64, 441, 1024, 333 } };
+    std::vector<juce::AudioBuffer<float>> bounces;
+    for (const auto& sizes : cuts)
+    {
+        BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+        p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        p.setNonRealtime (true);
+        p.prepareToPlay (48000.0, 1024);
+        bounces.push_back (renderInBlocks (p, input, sizes));
+    }
+    // And a real-time render of the same state, which starts in its room just the same.
+    {
+        BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+        p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        p.prepareToPlay (48000.0, 256);
+        bounces.push_back (renderInBlocks (p, input, { 256 }));
+    }
+    for (size_t k = 1; k < bounces.size(); ++k)
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (bounces[0].getSample (c, i), bounces[k].getSample (c, i)) << k << ", " << c << ":" << i;
+
+    // A change of room in the middle of an offline render takes effect at that very block.
+    BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+    p.setNonRealtime (true);
+    p.prepareToPlay (48000.0, 512);
+    const auto builds = p.getCompletedBuildCount();
+    set (p, "presetIndex", 3.0f);
+    auto block = noiseBuffer (2, 512, 1);
+    process (p, block);
+    EXPECT_EQ (p.getCompletedBuildCount(), builds + 1) << "built in the block, not later";
+    EXPECT_GT (p.latestFigures().lengthSeconds, 5.0);
+}
+
+TEST (AudioPath, NonFiniteInputIsSilencedBeforeTheRoom)
+{
+    BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+    set (p, "presetIndex", 2.0f);
+    p.prepareToPlay (48000.0, 512);
+    auto input = noiseBuffer (2, 48000, 5);
+    input.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    input.setSample (1, 700, std::numeric_limits<float>::infinity());
+    input.setSample (0, 900, -std::numeric_limits<float>::infinity());
+    const auto out = renderInBlocks (p, input, { 512 });
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << c << ":" << i;
+}
+
+TEST (AudioPath, BypassRampsBothWaysAndComesBackFromASilentRoom)
+{
+    BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+    set (p, "dryWet", 1.0f);
+    p.prepareToPlay (48000.0, 480);
+    juce::MidiBuffer midi;
+
+    // Ring the room, then bypass: the output moves to the input over 10 ms, without a step.
+    auto ring = renderInBlocks (p, noiseBuffer (2, 48000, 2), { 480 });
+    float ownStep = 0.0f; // how far the room's own output moves from one sample to the next
+    for (int i = 43200; i < 48000; ++i)
+        ownStep = std::max (ownStep, std::abs (ring.getSample (0, i) - ring.getSample (0, i - 1)));
+    float last = ring.getSample (0, 47999);
+    auto dry = constantBuffer (2, 4800, 0.25f);
+    p.processBlockBypassed (dry, midi);
+    float worstStep = 0.0f;
+    for (int i = 0; i < 4800; ++i)
+    {
+        worstStep = std::max (worstStep, std::abs (dry.getSample (0, i) - last));
+        last = dry.getSample (0, i);
+    }
+    EXPECT_LE (worstStep, 1.1f * ownStep) << "a ramp, not a switch";
+    for (int i = 480; i < 4800; ++i)
+        ASSERT_EQ (dry.getSample (0, i), 0.25f) << "fully bypassed after 10 ms: the input untouched";
+
+    // Back from bypass with silence in: nothing of the room before the bypass is replayed.
+    auto silence = constantBuffer (2, 48000, 0.0f);
+    const auto after = renderInBlocks (p, silence, { 480 });
+    for (int i = 0; i < 48000; ++i)
+        ASSERT_EQ (after.getSample (0, i), 0.0f) << i;
+}
+
+TEST (AudioPath, TheTailIsTheRoomsLengthButNeverUnderEightSeconds)
+{
+    struct Case
+    {
+        float preset;
+        double expectedTail;
+    };
+    const Case cases[] = { { 0.0f, 8.0 }, { 9.0f, 20.0 } }; // studio A: 1 s; warehouse: 20 s
+    for (const auto& c : cases)
+    {
+        BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+        set (p, "presetIndex", c.preset);
+        p.prepareToPlay (48000.0, 512);
+        EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), c.expectedTail) << c.preset;
     }
 }

@@ -2,6 +2,10 @@
 #include "ProcessorTestSupport.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 using namespace testsupport;
 
 // JUCE's own message pump for Linux; the public one only exists where modal loops are allowed.
@@ -164,6 +168,78 @@ TEST (Osc, SecondInstanceRunsWithoutOscAndTheFirstFreesThePort)
     first.reset();
     BrevaloRoomProcessor third;
     EXPECT_TRUE (third.isOscConnected()) << "a destroyed instance must free the port";
+}
+
+TEST (Osc, ALivingInstanceTakesThePortOverWithinASecond)
+{
+    auto first = std::make_unique<BrevaloRoomProcessor>();
+    ASSERT_TRUE (first->isOscConnected());
+    BrevaloRoomProcessor second;
+    ASSERT_FALSE (second.isOscConnected());
+    pumpMessages (600);
+    EXPECT_FALSE (second.isOscConnected()) << "the port stays with its holder";
+
+    first.reset();
+    const auto released = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (pumpUntil ([&] { return second.isOscConnected(); }, 1000)) << "no take-over within a second";
+    std::printf ("port taken over after %u ms\n", juce::Time::getMillisecondCounter() - released);
+
+    ASSERT_TRUE (sendOsc (message ("/brevalo/vemtar/mix", { f (0.6f) })));
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (plain (second, "dryWet") - 0.6f) < 1e-4f; }));
+}
+
+namespace
+{
+/** Records what a host would see of one parameter: gesture starts and ends, value changes. */
+struct HostEventLog : juce::AudioProcessorParameter::Listener
+{
+    std::vector<std::string> events;
+    void parameterValueChanged (int index, float) override { events.push_back ("value " + std::to_string (index)); }
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        events.push_back ((starting ? "begin " : "end ") + std::to_string (index));
+    }
+};
+} // namespace
+
+TEST (Osc, EachMessageIsOneGesturePerParameterItSets)
+{
+    struct Case
+    {
+        juce::OSCMessage msg;
+        std::vector<const char*> ids;
+    };
+    const Case cases[] = {
+        { message ("/brevalo/vemtar/source", { f (1), f (2), f (1.4f) }), { "sourceX", "sourceY", "sourceZ" } },
+        { message ("/brevalo/vemtar/mix", { f (0.5f) }), { "dryWet" } },
+    };
+    for (const auto& c : cases)
+    {
+        BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+        HostEventLog log;
+        std::vector<juce::AudioProcessorParameter*> watched;
+        for (auto* id : c.ids)
+            watched.push_back (p.apvts.getParameter (id));
+        for (auto* parameter : watched)
+            parameter->addListener (&log);
+
+        p.handleOscMessage (c.msg);
+        for (auto* parameter : watched)
+            parameter->removeListener (&log);
+
+        // Every parameter: its gesture opens before its value changes and closes after.
+        for (auto* parameter : watched)
+        {
+            const auto index = std::to_string (parameter->getParameterIndex());
+            const auto count = [&] (const std::string& e) { return std::count (log.events.begin(), log.events.end(), e); };
+            EXPECT_EQ (count ("begin " + index), 1);
+            EXPECT_EQ (count ("value " + index), 1);
+            EXPECT_EQ (count ("end " + index), 1);
+            const auto at = [&] (const std::string& e) { return std::find (log.events.begin(), log.events.end(), e) - log.events.begin(); };
+            EXPECT_LT (at ("begin " + index), at ("value " + index));
+            EXPECT_LT (at ("value " + index), at ("end " + index));
+        }
+    }
 }
 
 TEST (Osc, RandomAndTruncatedDatagramsAreHarmless)

@@ -45,10 +45,14 @@ const auto realCondTimedWait = real<int (*) (pthread_cond_t*, pthread_mutex_t*, 
 const auto realSemPost = real<int (*) (sem_t*)> ("sem_post");
 const auto realSyscall = real<long (*) (long, long, long, long, long, long, long)> ("syscall");
 
+// Where this thread's locks are counted: the plug-in's, or JUCE's alone (see JuceOnlyTwin).
+thread_local std::atomic<long>* lockCounter = &lockCount;
+std::atomic<long> juceOnlyLockCount { 0 };
+
 void countLock()
 {
     if (countingThisThread)
-        ++lockCount;
+        ++*lockCounter;
 }
 
 void countCondition()
@@ -130,26 +134,12 @@ public:
     void setStateInformation (const void*, int) override {}
 };
 
-/** Locks JUCE itself takes for one host change of a room parameter. */
-long juceLocksPerParameterChange()
-{
-    JuceOnlyTwin twin;
-    auto* parameter = twin.state.getParameter (specOf (Param::roomSize).id);
-    lockCount = 0;
-    countingThisThread = true;
-    for (int i = 0; i < 100; ++i)
-        parameter->setValueNotifyingHost (i % 2 == 0 ? 0.25f : 0.75f);
-    countingThisThread = false;
-    return lockCount.exchange (0) / 100;
-}
 } // namespace
 
 TEST (RealtimeSafety, ProcessBlockAndRoomAutomationNeitherAllocateNorLockNorCallTheSystem)
 {
-    const auto juceLocks = juceLocksPerParameterChange();
-    EXPECT_LE (juceLocks, 2);
-
     BrevaloRoomProcessor p;
+    JuceOnlyTwin twin;
     p.prepareToPlay (48000.0, 512);
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer (2, 512);
@@ -174,7 +164,14 @@ TEST (RealtimeSafety, ProcessBlockAndRoomAutomationNeitherAllocateNorLockNorCall
             if (automate)
             {
                 auto* parameter = automated[b % std::size (automated)];
-                parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.3f + 0.001f * static_cast<float> (b % 97) : 0.7f);
+                // Never the same value twice, so every round leaves a new room behind.
+                const auto golden = std::fmod (0.618034f * static_cast<float> (hostChanges), 1.0f);
+                parameter->setValueNotifyingHost (0.2f + 0.6f * golden);
+                // The same change on the twin, counted apart: what JUCE alone locks for it.
+                lockCounter = &juceOnlyLockCount;
+                twin.state.getParameter (parameter->getParameterID())
+                    ->setValueNotifyingHost (0.2f + 0.6f * golden);
+                lockCounter = &lockCount;
                 ++hostChanges;
             }
             p.processBlock (buffer, midi);
@@ -198,13 +195,16 @@ TEST (RealtimeSafety, ProcessBlockAndRoomAutomationNeitherAllocateNorLockNorCall
     const auto buildsBefore = p.getCompletedBuildCount();
     for (int round = 0; round < 20; ++round)
     {
+        const auto builds = p.getCompletedBuildCount();
         runBlocks (150, 64, true);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2)); // let the worker land some rooms
+        // Let the worker land a room before the next round, so rooms arrive between blocks.
+        waitFor ([&] { return p.getCompletedBuildCount() > builds; }, std::chrono::seconds (5));
     }
 
-    EXPECT_GT (p.getCompletedBuildCount(), buildsBefore + 5) << "the automation must have rebuilt rooms";
+    EXPECT_GE (p.getCompletedBuildCount(), buildsBefore + 20) << "the automation must have rebuilt rooms";
     EXPECT_EQ (allocationCount.load(), 0);
-    EXPECT_EQ (lockCount.load(), juceLocks * hostChanges) << "no lock beyond JUCE's own parameter bookkeeping";
+    EXPECT_GE (juceOnlyLockCount.load(), hostChanges) << "JUCE's own listener locks were seen";
+    EXPECT_EQ (lockCount.load(), juceOnlyLockCount.load()) << "no lock beyond JUCE's own parameter bookkeeping";
     EXPECT_EQ (conditionCount.load(), 0);
     EXPECT_EQ (systemCallCount.load(), 0);
 }

@@ -1,4 +1,5 @@
 #include "ParameterTable.h"
+#include "XmlNestingCheck.h"
 #include "ProcessorTestSupport.h"
 #include <gtest/gtest.h>
 
@@ -161,4 +162,55 @@ TEST (State, NonFiniteSavedValuesFallBackToDefaults)
         for (auto* param : p.getParameters())
             EXPECT_TRUE (std::isfinite (param->getValue()));
     }
+}
+
+TEST (State, NestingIsBoundedInOnePassWithoutRecursion)
+{
+    const auto nested = [] (int levels, const std::string& open, const std::string& close) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += open;
+        for (int i = 0; i < levels; ++i)
+            text += close;
+        return text;
+    };
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool within;
+    };
+    const Case cases[] = {
+        { "our own state", "<?xml version=\"1.0\"?> <state><PARAM id=\"length\" value=\"2\"/></state>", true },
+        { "exactly the bound", nested (16, "<a>", "</a>"), true },
+        { "one level more", nested (17, "<a>", "</a>"), false },
+        { "self-closing siblings", nested (1000, "<a/>", ""), true },
+        { "closers never seen", nested (17, "<a x='1'>", ""), false },
+        { "a quoted '>' does not end a tag", "<a v=\"/>\"><b><c></c></b></a>", true },
+        { "unclosed tags count as opened", nested (17, "<a ", ""), false },
+        { "stray closers do not go below zero", "</a></a></a>" + nested (16, "<a>", "</a>"), true },
+        { "declarations and comments open nothing", nested (40, "<!x>", "") + nested (40, "<?y?>", ""), true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (nuvarel::xmlNestingWithin (reinterpret_cast<const unsigned char*> (c.text.data()), c.text.size(), 16),
+                   c.within)
+            << c.name;
+}
+
+TEST (State, ADeeplyNestedBlockIsRefusedAndChangesNothing)
+{
+    BrevaloRoomProcessor p;
+    set (p, "length", 33.0f);
+    ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 1; }));
+
+    // 200,000 levels overflow the stack of any recursive XML reader.
+    juce::String deep = "<state><PARAM id=\"length\" value=\"2.0\"/>";
+    juce::String opening, closing;
+    for (int i = 0; i < 200000; ++i)
+        opening << "<n>";
+    for (int i = 0; i < 200000; ++i)
+        closing << "</n>";
+    const auto block = blockWithText (deep + opening + closing + "</state>");
+    restoreAndExpectRebuild (p, block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (plain (p, "length"), 33.0f);
 }

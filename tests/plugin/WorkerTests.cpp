@@ -74,18 +74,26 @@ TEST (Worker, DestructionDuringABuildWaitsForItAndStartsNoOther)
     EXPECT_EQ (gate.startedCount(), 1);
 }
 
-TEST (Worker, PrepareThenChangeDuringFirstBuildGivesTwoBuildsWithTheNewValue)
+TEST (Worker, PrepareBuildsOnItsOwnThreadThenChangesGoToTheWorker)
 {
-    BuildGate gate;
     BrevaloRoomProcessor p;
-    gate.attach (p);
+    const auto caller = std::this_thread::get_id();
+    std::atomic<bool> builtByCaller { false };
+    p.setBuildStartHookForTesting ([&] {
+        if (std::this_thread::get_id() == caller)
+            builtByCaller = true;
+    });
     p.prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (gate.waitUntilStarted (1));
+    EXPECT_TRUE (builtByCaller.load()) << "the first block must already sound in the room";
+    EXPECT_EQ (p.getCompletedBuildCount(), 1);
+    EXPECT_DOUBLE_EQ (p.latestFigures().lengthSeconds, 1.0);
+
+    builtByCaller = false;
     set (p, "presetIndex", 3.0f); // cathedral
-    gate.release();
     ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 2; }));
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    EXPECT_EQ (p.getCompletedBuildCount(), 2);
+    EXPECT_EQ (p.getCompletedBuildCount(), 2) << "prepare left nothing pending";
+    EXPECT_FALSE (builtByCaller.load());
     EXPECT_EQ (p.currentRoom().name, "Cathedral");
     EXPECT_GT (p.latestFigures().lengthSeconds, 1.5) << "the second build must have read the cathedral";
 }

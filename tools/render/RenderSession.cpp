@@ -49,54 +49,6 @@ bool applySetting (juce::AudioPluginInstance& plugin, const ParamSetting& settin
     return true;
 }
 
-bool waitUntilRoomIsInPlace (juce::AudioPluginInstance& plugin, const std::vector<float>& expectedIr, int channels)
-{
-    auto* mix = nuvarel::host::findParameter (plugin, "dryWet");
-    auto* gain = nuvarel::host::findParameter (plugin, "outputGain");
-    if (mix == nullptr || gain == nullptr || expectedIr.empty())
-        return false;
-    const auto userMix = mix->getValue();
-    const auto userGain = gain->getValue();
-    mix->setValueNotifyingHost (1.0f);
-    gain->setValueNotifyingHost (gain->getValueForText ("0"));
-
-    const auto length = static_cast<int> (expectedIr.size());
-    juce::AudioBuffer<float> probe (channels, length + 4800); // room for the mix and gain ramps
-    const auto answersWithTheRoom = [&] {
-        for (int attempt = 0; attempt < 600; ++attempt)
-        {
-            probe.clear();
-            for (int c = 0; c < channels; ++c)
-                probe.setSample (c, 4800, 1.0f);
-            processInBlocks (plugin, probe);
-            float worst = 0.0f;
-            for (int i = 0; i < length; ++i)
-                worst = std::max (worst, std::abs (probe.getSample (0, 4800 + i) - expectedIr[static_cast<size_t> (i)]));
-            if (worst < 1e-4f)
-                return true;
-            juce::Thread::sleep (20);
-        }
-        return false;
-    };
-    // Twice, apart by at least a second and by twice what the first answer took (about one
-    // build): parameter changes made before preparing may still have a rebuild of the same
-    // room queued, and it must land before the real audio does, however slow the machine.
-    const auto started = juce::Time::getMillisecondCounter();
-    bool settled = answersWithTheRoom();
-    const auto firstAnswerMs = static_cast<int> (juce::Time::getMillisecondCounter() - started);
-    juce::Thread::sleep (juce::jlimit (1000, 30000, 2 * firstAnswerMs));
-    settled = settled && answersWithTheRoom();
-
-    // Back to the user's mix and level, then silence until the probe's tail and both
-    // ramps are gone: what follows starts from a clean state however long settling took.
-    mix->setValueNotifyingHost (userMix);
-    gain->setValueNotifyingHost (userGain);
-    juce::AudioBuffer<float> flush (channels, length + 4800);
-    flush.clear();
-    processInBlocks (plugin, flush);
-    return settled;
-}
-
 juce::AudioBuffer<float> renderWithTail (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
                                          int tailSamples, const std::function<void (double)>& progress)
 {

@@ -1,5 +1,5 @@
 #pragma once
-// One offline render through the hosted bundle: parameters, settling, and the audio itself.
+// One offline render through the hosted bundle: parameters and the audio itself.
 
 #include "PluginHost.h"
 
@@ -15,11 +15,6 @@ struct ParamSetting
 
 /** Sets a hosted parameter from a value in its own units (choices by index, booleans 0/1). */
 bool applySetting (juce::AudioPluginInstance& plugin, const ParamSetting& setting);
-
-/** Blocks until the plug-in's answer to a unit impulse equals `expectedIr` (the worker has
-    built the room and the convolution has switched to it), then flushes the probe so that
-    the next sample starts from silence. False if it never settles. */
-bool waitUntilRoomIsInPlace (juce::AudioPluginInstance& plugin, const std::vector<float>& expectedIr, int channels);
 
 /** Renders `input` followed by `tailSamples` of silence; `progress` gets 0..1. */
 juce::AudioBuffer<float> renderWithTail (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,

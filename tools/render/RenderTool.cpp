@@ -72,13 +72,11 @@ bool renderAudio (const RenderJob& job, const juce::AudioBuffer<float>& input, d
     if (! roomResponseFor (job.settings, sampleRate, room, error))
         return false;
 
+    // An offline render: the plug-in builds its room while preparing and follows every
+    // change at the block it happens in, so the same command always gives the same file.
+    plugin->setNonRealtime (true);
     plugin->setPlayConfigDetails (channels, channels, sampleRate, 512);
     plugin->prepareToPlay (sampleRate, 512);
-    if (! waitUntilRoomIsInPlace (*plugin, room.ir, channels))
-    {
-        error = "the plug-in never switched to the room's impulse response";
-        return false;
-    }
 
     const auto tail = job.tailSeconds >= 0.0 ? static_cast<int> (std::round (job.tailSeconds * sampleRate))
                                              : static_cast<int> (room.ir.size());
