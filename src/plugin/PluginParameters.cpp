@@ -35,17 +35,19 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& 
     const juce::NormalisableRange<float> range (spec.minimum, spec.maximum, 0.0f, spec.skew);
     // The table lives as long as the program, so the functions may hold on to its row.
     const auto* row = &spec;
-    const auto attributes = juce::AudioParameterFloatAttributes()
-                                .withStringFromValueFunction ([row] (float value, int maximumLength) {
-                                    auto text = PluginParameters::valueText (*row, value);
-                                    // A host with little room gets the number before the unit.
-                                    if (maximumLength > 0 && text.length() > maximumLength)
-                                        text = text.upToFirstOccurrenceOf (" ", false, false).substring (0, maximumLength);
-                                    return text;
-                                })
-                                .withValueFromStringFunction ([row] (const juce::String& text) {
-                                    return PluginParameters::valueFromText (*row, text);
-                                });
+    const auto attributes =
+        juce::AudioParameterFloatAttributes()
+            .withStringFromValueFunction (
+                [row] (float value, int maximumLength)
+                {
+                    auto text = PluginParameters::valueText (*row, value);
+                    // A host with little room gets the number before the unit.
+                    if (maximumLength > 0 && text.length() > maximumLength)
+                        text = text.upToFirstOccurrenceOf (" ", false, false).substring (0, maximumLength);
+                    return text;
+                })
+            .withValueFromStringFunction ([row] (const juce::String& text)
+                                          { return PluginParameters::valueFromText (*row, text); });
     return std::make_unique<juce::AudioParameterFloat> (id, spec.name, range, spec.defaultValue, attributes);
 }
 } // namespace
@@ -55,9 +57,12 @@ juce::String PluginParameters::valueText (const ParameterSpec& spec, float plain
     const auto scale = std::pow (10.0, spec.decimals);
     const auto shown = std::round ((isPercent (spec) ? 100.0 : 1.0) * static_cast<double> (plainValue) * scale) / scale;
     // Anything that rounds to zero reads as a plain zero.
-    const auto sign = shown <= -0.5 / scale ? kMinusSign : (shown >= 0.5 / scale && juce::String (spec.unit) == "dB" ? "+" : "");
+    const auto sign =
+        shown <= -0.5 / scale ? kMinusSign : (shown >= 0.5 / scale && juce::String (spec.unit) == "dB" ? "+" : "");
     const auto magnitude = std::abs (shown);
-    auto text = sign + (spec.decimals > 0 ? juce::String (magnitude, spec.decimals) : juce::String (juce::roundToInt (magnitude)));
+    auto text =
+        sign
+        + (spec.decimals > 0 ? juce::String (magnitude, spec.decimals) : juce::String (juce::roundToInt (magnitude)));
     if (spec.unit[0] != '\0')
         text << " " << spec.unit;
     return text;

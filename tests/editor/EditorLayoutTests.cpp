@@ -40,7 +40,8 @@ std::vector<Placed> mainControls (EditorInspector& ui)
 /** The room and the decay views, 8 pixels below the status line or the open panel. */
 std::vector<Placed> views (EditorInspector& ui, int top)
 {
-    return { { "roomView", &ui.roomView(), { 12, top, 236, 180 } }, { "decayView", &ui.decayView(), { 256, top, 332, 180 } } };
+    return { { "roomView", &ui.roomView(), { 12, top, 236, 180 } },
+             { "decayView", &ui.decayView(), { 256, top, 332, 180 } } };
 }
 
 /** The expert rows inside the panel: 28 pixels each, a 4-pixel gap before rows 4, 7 and 10. */
