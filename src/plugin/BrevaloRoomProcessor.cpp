@@ -66,10 +66,11 @@ void BrevaloRoomProcessor::buildAndPublishLocked()
     const auto response = buildRoomResponse (currentRoomSettings(), rate > 0.0 ? rate : kFallbackSampleRate);
     if (response.samples.empty())
         return;
-    audioPath.publishResponse (response.samples);
+    audioPath.publishResponse (response.samples, response.rightSamples);
     figures.publish (response.figures);
 
-    const auto tail = std::max (kMinimumTailSeconds, response.figures.lengthSeconds);
+    // The whole response, pre-delay included.
+    const auto tail = std::max (kMinimumTailSeconds, static_cast<double> (response.samples.size()) / response.room.sampleRate);
     if (! juce::exactlyEqual (tailSeconds.exchange (tail), tail))
         // Hosts that stop processing after the tail, or bounce with it, must hear all of it.
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true));

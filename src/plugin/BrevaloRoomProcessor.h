@@ -70,6 +70,8 @@ public:
 
     /** The figures of the latest response the worker built. */
     ResponseFigures latestFigures() const { return figures.latest(); }
+    /** Grows with every response built: a reader can skip copying figures it has seen. */
+    unsigned long figuresPublishCount() const { return figures.publishCount(); }
 
     /** Test seams. The count covers builds that ran to completion or left early, wherever
         they ran. The hook runs at the start of every build; set it before any is requested. */

@@ -27,13 +27,27 @@ void ReverbAudioPath::prepare (double sampleRate, int maximumBlockSize, int numC
 
 void ReverbAudioPath::release() { engine.reset(); }
 
-void ReverbAudioPath::publishResponse (const std::vector<float>& response)
+void ReverbAudioPath::publishResponse (const std::vector<float>& response, const std::vector<float>& right)
 {
     if (! prepared || response.empty())
         return;
-    const auto length = juce::jmin (static_cast<int> (response.size()), engine.layout().maxResponseLength());
-    const float* const channelsOfResponse[] = { response.data() };
-    engine.publish (std::make_unique<PreparedResponse> (engine.layout(), channelsOfResponse, 1, length));
+    const auto maxLength = engine.layout().maxResponseLength();
+    const auto length = juce::jmin (static_cast<int> (response.size()), maxLength);
+    const bool pair = ! right.empty() && right.size() == response.size();
+    if (pair && channels == 1)
+    {
+        // One loudspeaker: the pair's two microphones, heard together.
+        std::vector<float> mean (static_cast<size_t> (length));
+        for (size_t i = 0; i < mean.size(); ++i)
+            mean[i] = 0.5f * (response[i] + right[i]);
+        const float* const one[] = { mean.data() };
+        pairPublished = false;
+        engine.publish (std::make_unique<PreparedResponse> (engine.layout(), one, 1, length));
+        return;
+    }
+    const float* const both[] = { response.data(), pair ? right.data() : nullptr };
+    pairPublished = pair;
+    engine.publish (std::make_unique<PreparedResponse> (engine.layout(), both, pair ? 2 : 1, length));
 }
 
 void ReverbAudioPath::process (juce::AudioBuffer<float>& buffer, float dryWet, float gainDb, bool bypassed) noexcept
@@ -101,6 +115,12 @@ void ReverbAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int startS
         wet[c] = c < numChannels ? buffer.getWritePointer (c, startSample) : spareChannel.getWritePointer (0);
     if (numChannels < channels)
         spareChannel.clear (0, numSamples);
+    if (channels == 2 && pairPublished.load (std::memory_order_acquire))
+    {
+        // The pair hears one source: the mean of the inputs, so a centred signal keeps its level.
+        for (int i = 0; i < numSamples; ++i)
+            wet[0][i] = wet[1][i] = 0.5f * (wet[0][i] + wet[1][i]);
+    }
     engine.process (wet, wet, numSamples);
 
     for (int i = 0; i < numSamples; ++i)

@@ -12,6 +12,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <vector>
 
 namespace nuvarel
@@ -19,8 +20,8 @@ namespace nuvarel
 class ReverbAudioPath
 {
 public:
-    /** The longest response a room can have. */
-    static constexpr double kMaxResponseSeconds = 20.0;
+    /** The longest response a room can have, with its longest pre-delay. */
+    static constexpr double kMaxResponseSeconds = 20.25;
     /** Old and new room overlap this long when a response changes. */
     static constexpr double kCrossfadeSeconds = 0.02;
     /** Mix, level and bypass changes ramp over this long. */
@@ -34,8 +35,10 @@ public:
         to; `bypassed` ramps to the untouched input, and back from a silent room. */
     void process (juce::AudioBuffer<float>& buffer, float dryWet, float gainDb, bool bypassed) noexcept;
 
-    /** The next response to play; `response` holds samples at the prepared rate. */
-    void publishResponse (const std::vector<float>& response);
+    /** The next response to play, at the prepared rate: one channel for every output, or a
+        microphone pair (`right` not empty), which both hear the mean of the input channels
+        (a mono setup plays the mean of the pair). */
+    void publishResponse (const std::vector<float>& response, const std::vector<float>& right = {});
     /** Frees responses the audio thread has finished with. */
     void collectRetired() { engine.collectRetired(); }
 
@@ -49,6 +52,9 @@ private:
     bool prepared = false;
     int channels = 0;
     bool wetSilenced = false; // the room has been reset by a full bypass
+    // Whether the newest response is a pair, whose two microphones hear one source: set by
+    // the building thread just before it publishes, read by the audio thread.
+    std::atomic<bool> pairPublished { false };
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryWetSmoothed;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;

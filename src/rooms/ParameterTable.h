@@ -44,12 +44,15 @@ enum class Param : int
     micX, micY, micZ,
     roomSize, distance, dryWet, outputGain, damping, imageOrder,
     presetIndex, filterMode, expertMode,
+    // Added later: their defaults leave the room as it was, and a state saved before
+    // they existed restores them at those defaults.
+    lateTail, micPair, micSpacing, preDelay, lowCut, highCut,
 };
 
 inline constexpr std::array<const char*, 2> kPerspectiveNames { "Stage", "Backstage" };
 
 // clang-format off
-inline constexpr std::array<ParameterSpec, 18> kParameterTable { {
+inline constexpr std::array<ParameterSpec, 24> kParameterTable { {
     { "length",      "Length",          "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 10.0f,  1.0f,  true },
     { "width",       "Width",           "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 8.0f,   1.0f,  true },
     { "height",      "Height",          "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 4.0f,   1.0f,  true },
@@ -71,6 +74,14 @@ inline constexpr std::array<ParameterSpec, 18> kParameterTable { {
       kPerspectiveNames.data(), static_cast<int> (kPerspectiveNames.size()) },
     // Switching the geometry mode alone keeps the current room until the next rebuild.
     { "expertMode",  "Expert Geometry", "",   0, ParameterKind::toggle,     0.0f,  1.0f,  0.0f,   1.0f,  false },
+    { "lateTail",    "Late Tail",       "",   0, ParameterKind::toggle,     0.0f,  1.0f,  0.0f,   1.0f,  true },
+    { "micPair",     "Mic Pair",        "",   0, ParameterKind::toggle,     0.0f,  1.0f,  0.0f,   1.0f,  true },
+    { "micSpacing",  "Mic Spacing",     "m",  2, ParameterKind::continuous, 0.1f,  2.0f,  0.6f,   1.0f,  true },
+    // The wet filters and the pre-delay are part of the response, so they change with the
+    // same cross-fade as the room and cost nothing while playing.
+    { "preDelay",    "Pre-Delay",       "ms", 1, ParameterKind::continuous, 0.0f,  250.0f, 0.0f,  0.5f,  true },
+    { "lowCut",      "Low Cut",         "Hz", 0, ParameterKind::continuous, 20.0f, 1000.0f, 20.0f, 0.3f, true },
+    { "highCut",     "High Cut",        "Hz", 0, ParameterKind::continuous, 1000.0f, 20000.0f, 20000.0f, 0.3f, true },
 } };
 // clang-format on
 

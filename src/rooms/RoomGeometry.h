@@ -6,8 +6,17 @@
 
 #include "brevalo/Room.h"
 
+#include <array>
+
 namespace nuvarel
 {
-/** The room the settings describe at `sampleRate` (48 kHz when the rate is not positive). */
+/** The room the settings describe at `sampleRate` (48 kHz when the rate is not positive).
+    A preset's source and microphone stay at least 0.1 m inside every surface, whatever the
+    size; expert positions are taken as given. */
 brevalo::Room roomFor (const RoomSettings& settings, double sampleRate);
+
+/** The two rooms of a microphone pair: the microphone moved half the spacing to the left and
+    to the right, across the line from the microphone to the source (left as the microphone
+    faces the source) and turned 30 degrees from square, in the horizontal plane. */
+std::array<brevalo::Room, 2> pairRoomsFor (const brevalo::Room& room, double spacing);
 } // namespace nuvarel

@@ -1,5 +1,6 @@
 #include "RoomResponse.h"
 #include "RoomGeometry.h"
+#include "ResponseShaper.h"
 
 #include "brevalo/Engine.h"
 
@@ -45,17 +46,35 @@ RoomResponse buildRoomResponse (const RoomSettings& settings, double sampleRate)
     response.filterMode = settings.filterMode == 1 ? 1 : 0;
     response.damping = settings.damping;
 
-    brevalo::Engine engine;
-    engine.room = response.room;
-    engine.filterMode = response.filterMode;
-    engine.damping = response.damping;
-    engine.generateIR (response.imageOrder);
-    if (engine.ir.empty())
-        return response;
+    // One engine per microphone; the right one's tail gets a noise of its own.
+    const auto rooms = settings.micPair ? pairRoomsFor (response.room, settings.micSpacing)
+                                        : std::array<brevalo::Room, 2> { response.room, response.room };
+    std::vector<float>* const outputs[] = { &response.samples, &response.rightSamples };
+    const auto microphones = settings.micPair ? 2 : 1;
+    std::size_t roomLength = 0;
+    for (int m = 0; m < microphones; ++m)
+    {
+        brevalo::Engine engine;
+        engine.room = rooms[static_cast<std::size_t> (m)];
+        engine.filterMode = response.filterMode;
+        engine.damping = response.damping;
+        engine.lateTail = settings.lateTail;
+        engine.tailSeed = static_cast<std::uint32_t> (1 + m);
+        engine.generateIR (response.imageOrder);
+        if (engine.ir.empty())
+        {
+            response.samples.clear();
+            return response;
+        }
+        roomLength = engine.ir.size();
+        ResponseShaper::apply (engine.ir, response.room.sampleRate, settings.preDelayMs, settings.lowCutHz,
+                               settings.highCutHz);
+        outputs[m]->assign (engine.ir.begin(), engine.ir.end());
+    }
 
-    response.samples.assign (engine.ir.begin(), engine.ir.end());
     auto& figures = response.figures;
-    figures.lengthSeconds = static_cast<double> (engine.ir.size()) / response.room.sampleRate;
+    // The room's length: the pre-delay only moves it.
+    figures.lengthSeconds = static_cast<double> (roomLength) / response.room.sampleRate;
     // The room's own decay: damping shapes the response, not the displayed time.
     double sum = 0.0;
     for (std::size_t b = 0; b < brevalo::kOctaveBands.size(); ++b)

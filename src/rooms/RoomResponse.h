@@ -51,11 +51,14 @@ struct RoomResponse
     int imageOrder = 0;
     int filterMode = 0;
     double damping = 1.0;
-    std::vector<float> samples; // peak-normalised; empty when the room yielded nothing
+    std::vector<float> samples;      // the microphone, or the left of a pair; empty when nothing arrives
+    std::vector<float> rightSamples; // the right microphone of a pair; empty without one
     ResponseFigures figures;
 };
 
-/** Builds the response the settings describe at `sampleRate`. May take a while for large
-    rooms: never call it on the audio thread. Throws std::bad_alloc when memory runs out. */
+/** Builds the response the settings describe at `sampleRate`: the room, its late tail, a
+    microphone pair, the wet filters and the pre-delay. Each microphone's response is
+    peak-normalised to 1 before the filters. May take a while for large rooms: never call it
+    on the audio thread. Throws std::bad_alloc when memory runs out. */
 RoomResponse buildRoomResponse (const RoomSettings& settings, double sampleRate);
 } // namespace nuvarel

@@ -33,6 +33,12 @@ RoomSettings RoomSettings::fromParameterValues (const std::array<float, kNumPara
     s.micX = read (Param::micX);
     s.micY = read (Param::micY);
     s.micZ = read (Param::micZ);
+    s.lateTail = read (Param::lateTail) > 0.5;
+    s.micPair = read (Param::micPair) > 0.5;
+    s.micSpacing = read (Param::micSpacing);
+    s.preDelayMs = read (Param::preDelay);
+    s.lowCutHz = read (Param::lowCut);
+    s.highCutHz = read (Param::highCut);
     return s;
 }
 } // namespace nuvarel

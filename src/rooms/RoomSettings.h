@@ -21,6 +21,13 @@ struct RoomSettings
     double length = 10.0, width = 8.0, height = 4.0;
     double sourceX = 3.0, sourceY = 4.0, sourceZ = 1.5;
     double micX = 7.0, micY = 4.0, micZ = 1.2;
+    // Sound of the response; each default leaves it as the room alone gives it.
+    bool lateTail = false;   // a diffuse tail where the image sources thin out
+    bool micPair = false;    // two omni microphones across the source-microphone axis
+    double micSpacing = 0.6; // metres between the pair
+    double preDelayMs = 0.0;
+    double lowCutHz = 20.0;     // 20 Hz: off
+    double highCutHz = 20000.0; // 20 kHz: off
 
     /** From plain parameter values indexed like the parameter table. Out-of-range choices
         and orders are clamped here, so a damaged value never reaches the engine. */

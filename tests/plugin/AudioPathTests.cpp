@@ -372,3 +372,44 @@ TEST (AudioPath, TheTailIsTheRoomsLengthButNeverUnderEightSeconds)
         EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), c.expectedTail) << c.preset;
     }
 }
+
+TEST (AudioPath, AMicrophonePairHearsTheMeanOfTheInputsAndAMonoSetupHearsTheMeanOfThePair)
+{
+    // A centred (identical left and right) signal: the pair plays each microphone's room to
+    // its own side at the level a single microphone would.
+    BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+    set (p, "dryWet", 1.0f);
+    set (p, "micPair", 1.0f);
+    p.prepareToPlay (48000.0, 512);
+    const auto response = buildRoomResponse (p.currentRoomSettings(), 48000.0);
+    ASSERT_FALSE (response.rightSamples.empty());
+    const auto out = renderInBlocks (p, impulseThenSilence (9600), { 512 });
+    for (int i = 2400; i < 9600; ++i)
+    {
+        ASSERT_NEAR (out.getSample (0, i), response.samples[static_cast<size_t> (i)], 1e-5f) << i;
+        ASSERT_NEAR (out.getSample (1, i), response.rightSamples[static_cast<size_t> (i)], 1e-5f) << i;
+    }
+
+    // A mono setup hears both microphones at once.
+    BrevaloRoomProcessor mono (BrevaloRoomProcessor::OscListening::off);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (mono.setBusesLayout (layout));
+    set (mono, "dryWet", 1.0f);
+    set (mono, "micPair", 1.0f);
+    mono.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> impulse (1, 9600);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < 9600; start += 480)
+    {
+        juce::AudioBuffer<float> view (impulse.getArrayOfWritePointers(), 1, start, 480);
+        mono.processBlock (view, midi);
+    }
+    for (int i = 2400; i < 9600; ++i)
+        ASSERT_NEAR (impulse.getSample (0, i),
+                     0.5f * (response.samples[static_cast<size_t> (i)] + response.rightSamples[static_cast<size_t> (i)]), 1e-5f)
+            << i;
+}

@@ -32,6 +32,12 @@ const ExpectedParameter kExpected[] = {
     { "presetIndex", "Preset", 0.0f, 9.0f, 0.0f },
     { "filterMode", "Perspective", 0.0f, 1.0f, 0.0f },
     { "expertMode", "Expert Geometry", 0.0f, 1.0f, 0.0f },
+    { "lateTail", "Late Tail", 0.0f, 1.0f, 0.0f },
+    { "micPair", "Mic Pair", 0.0f, 1.0f, 0.0f },
+    { "micSpacing", "Mic Spacing", 0.1f, 2.0f, 0.6f },
+    { "preDelay", "Pre-Delay", 0.0f, 250.0f, 0.0f },
+    { "lowCut", "Low Cut", 20.0f, 1000.0f, 20.0f },
+    { "highCut", "High Cut", 1000.0f, 20000.0f, 20000.0f },
 };
 } // namespace
 
@@ -39,9 +45,9 @@ TEST (Parameters, TableMatchesIdsNamesOrderRangesAndDefaults)
 {
     BrevaloRoomProcessor p;
     const auto& params = p.getParameters();
-    ASSERT_EQ (params.size(), 18);
+    ASSERT_EQ (params.size(), static_cast<int> (std::size (kExpected)));
 
-    for (int i = 0; i < 18; ++i)
+    for (int i = 0; i < params.size(); ++i)
     {
         SCOPED_TRACE (kExpected[i].id);
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]);

@@ -27,7 +27,8 @@ TEST (Worker, ChangesDuringOneBuildFoldIntoOneFurtherBuild)
 TEST (Worker, OnlyRoomShapingParametersRequestBuilds)
 {
     const char* const shaping[] = { "length", "width", "height", "sourceX", "sourceY", "sourceZ", "micX", "micY",
-                                    "micZ", "roomSize", "distance", "damping", "imageOrder", "presetIndex", "filterMode" };
+                                    "micZ", "roomSize", "distance", "damping", "imageOrder", "presetIndex", "filterMode",
+                                    "lateTail", "micPair", "micSpacing", "preDelay", "lowCut", "highCut" };
     for (const auto& spec : nuvarel::kParameterTable)
         EXPECT_EQ (spec.shapesRoom, std::find (std::begin (shaping), std::end (shaping), std::string (spec.id)) != std::end (shaping)) << spec.id;
 

@@ -1,5 +1,11 @@
 #include "RoomGeometry.h"
+#include "ResponseShaper.h"
 #include "RoomResponse.h"
+
+#include "brevalo/Engine.h"
+
+#include <cmath>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +58,7 @@ TEST (RoomFor, PresetsSizeDistanceAndExpertGeometry)
 
     room = roomFor (settingsWith ({ { Param::presetIndex, 4 }, { Param::roomSize, 0.5f }, { Param::distance, 0.5f } }), 48000.0);
     EXPECT_DOUBLE_EQ (room.height, 1.2);
-    EXPECT_DOUBLE_EQ (room.sourceZ, 1.5) << "a source above the ceiling is left where it is";
+    EXPECT_DOUBLE_EQ (room.sourceZ, 1.1) << "a source above the ceiling comes down inside";
 
     room = roomFor (settingsWith ({ { Param::presetIndex, 4 }, { Param::expertMode, 1 }, { Param::length, 12.5f },
                                     { Param::micY, 2.25f } }),
@@ -179,4 +185,165 @@ TEST (RoomResponse, PublishesTheDecayOfItsOwnSamples)
     };
     EXPECT_GT (crossing (hall), 2.0 * crossing (studio));
     EXPECT_LT (crossing (dampedHall), 0.75 * crossing (hall));
+}
+
+TEST (RoomFor, APresetsSourceAndMicrophoneStayInsideAtEverySize)
+{
+    for (int preset = 0; preset < kNumPresets; ++preset)
+        for (float size : { 0.5f, 0.75f, 1.0f, 2.0f })
+            for (float distance : { 0.5f, 8.0f, 30.0f })
+            {
+                const auto room = roomFor (settingsWith ({ { Param::presetIndex, static_cast<float> (preset) },
+                                                           { Param::roomSize, size }, { Param::distance, distance } }),
+                                           48000.0);
+                SCOPED_TRACE (room.name + " at size " + std::to_string (size));
+                const double positions[][2] = { { room.sourceX, room.length }, { room.sourceY, room.width },
+                                                 { room.sourceZ, room.height }, { room.micX, room.length },
+                                                 { room.micY, room.width }, { room.micZ, room.height } };
+                for (const auto& [position, extent] : positions)
+                {
+                    EXPECT_GE (position, 0.1 - 1e-12);
+                    EXPECT_LE (position, extent - 0.1 + 1e-12);
+                }
+            }
+    // Where they were inside already, nothing moves: every preset at size 1.
+    for (int preset = 0; preset < kNumPresets; ++preset)
+    {
+        const auto room = roomFor (settingsWith ({ { Param::presetIndex, static_cast<float> (preset) } }), 48000.0);
+        const auto plain = presetRoom (preset);
+        EXPECT_DOUBLE_EQ (room.sourceX, plain.sourceX);
+        EXPECT_DOUBLE_EQ (room.sourceY, plain.sourceY);
+        EXPECT_DOUBLE_EQ (room.sourceZ, plain.sourceZ);
+    }
+}
+
+namespace
+{
+/** Normalised cross-correlation of two channels over [from, to) samples, at its largest
+    within +-1 ms (the ears' lag), as interaural cross-correlation is measured. */
+double crossCorrelation (const std::vector<float>& a, const std::vector<float>& b, std::size_t from, std::size_t to)
+{
+    double ea = 0.0, eb = 0.0;
+    for (auto i = from; i < to; ++i)
+    {
+        ea += static_cast<double> (a[i]) * a[i];
+        eb += static_cast<double> (b[i]) * b[i];
+    }
+    double best = 0.0;
+    for (int lag = -48; lag <= 48; ++lag)
+    {
+        double sum = 0.0;
+        for (auto i = from + 48; i + 48 < to; ++i)
+            sum += static_cast<double> (a[i]) * b[static_cast<std::size_t> (static_cast<long> (i) + lag)];
+        best = std::max (best, std::abs (sum) / std::sqrt (ea * eb + 1e-300));
+    }
+    return best;
+}
+
+/** |H (f)| of `h` at `frequency` Hz, sampled at 48 kHz. */
+double magnitudeAt (const std::vector<double>& h, double frequency)
+{
+    double re = 0.0, im = 0.0;
+    const auto w = 2.0 * 3.14159265358979323846 * frequency / 48000.0;
+    for (std::size_t n = 0; n < h.size(); ++n)
+    {
+        re += h[n] * std::cos (w * static_cast<double> (n));
+        im -= h[n] * std::sin (w * static_cast<double> (n));
+    }
+    return std::hypot (re, im);
+}
+
+/** Where |H| crosses -3 dB relative to its value at `reference` Hz, searched between lo and hi. */
+double minus3dBPoint (const std::vector<double>& h, double reference, double lo, double hi)
+{
+    const auto target = magnitudeAt (h, reference) / std::sqrt (2.0);
+    const bool risesWithFrequency = magnitudeAt (h, lo) < magnitudeAt (h, hi);
+    for (int step = 0; step < 60; ++step)
+    {
+        const auto mid = std::sqrt (lo * hi);
+        const bool below = magnitudeAt (h, mid) < target;
+        ((below == risesWithFrequency) ? lo : hi) = mid;
+    }
+    return std::sqrt (lo * hi);
+}
+} // namespace
+
+TEST (RoomResponse, AllNewSoundSettingsOffGiveTodaysResponse)
+{
+    // Every preset at its defaults: the response is the engine's, sample for sample.
+    for (int preset = 0; preset < kNumPresets; ++preset)
+    {
+        const auto settings = settingsWith ({ { Param::presetIndex, static_cast<float> (preset) } });
+        const auto response = buildRoomResponse (settings, 48000.0);
+        brevalo::Engine engine;
+        engine.room = roomFor (settings, 48000.0);
+        engine.generateIR (settings.imageOrder);
+        ASSERT_EQ (response.samples.size(), engine.ir.size());
+        EXPECT_TRUE (response.rightSamples.empty());
+        for (std::size_t i = 0; i < engine.ir.size(); ++i)
+            ASSERT_EQ (response.samples[i], static_cast<float> (engine.ir[i])) << i;
+    }
+}
+
+TEST (RoomResponse, AMicrophonePairHearsTwoDifferentRooms)
+{
+    const auto pair = buildRoomResponse (settingsWith ({ { Param::presetIndex, 2 }, { Param::micPair, 1 },
+                                                         { Param::micSpacing, 0.6f } }),
+                                         48000.0);
+    ASSERT_EQ (pair.samples.size(), pair.rightSamples.size());
+    const auto early = crossCorrelation (pair.samples, pair.rightSamples, 0, 3840);
+    const auto late = crossCorrelation (pair.samples, pair.rightSamples, 3840, pair.samples.size() / 2);
+    std::printf ("Concert Hall, pair 0.6 m: IACC early %.2f, late %.2f\n", early, late);
+    EXPECT_LT (early, 0.6);
+    EXPECT_LT (late, 0.3);
+
+    // The two microphones sit spacing apart around the microphone position, at its height,
+    // the left one on the left as it faces the source (here, towards -x: left is -y).
+    const auto rooms = pairRoomsFor (pair.room, 0.6);
+    EXPECT_NEAR (std::hypot (rooms[0].micX - rooms[1].micX, rooms[0].micY - rooms[1].micY), 0.6, 1e-12);
+    EXPECT_NEAR (0.5 * (rooms[0].micX + rooms[1].micX), pair.room.micX, 1e-12);
+    EXPECT_NEAR (0.5 * (rooms[0].micY + rooms[1].micY), pair.room.micY, 1e-12);
+    EXPECT_EQ (rooms[0].micZ, pair.room.micZ);
+    EXPECT_LT (rooms[0].micY, rooms[1].micY);
+}
+
+TEST (RoomResponse, PreDelayMovesTheOnsetByExactlyItsSamples)
+{
+    const auto plain = buildRoomResponse (settingsWith(), 48000.0);
+    for (float ms : { 0.5f, 20.0f, 250.0f })
+    {
+        const auto delayed = buildRoomResponse (settingsWith ({ { Param::preDelay, ms } }), 48000.0);
+        const auto shift = static_cast<std::size_t> (std::llround (ms * 48.0));
+        ASSERT_EQ (delayed.samples.size(), plain.samples.size() + shift) << ms;
+        for (std::size_t i = 0; i < shift; ++i)
+            ASSERT_EQ (delayed.samples[i], 0.0f);
+        for (std::size_t i = 0; i < plain.samples.size(); ++i)
+            ASSERT_EQ (delayed.samples[i + shift], plain.samples[i]) << ms << " ms, sample " << i;
+    }
+}
+
+TEST (ResponseShaper, CutFiltersAreThreeDecibelsDownAtTheirSetting)
+{
+    struct Case
+    {
+        double lowCut, highCut, reference, expectedPoint, searchLo, searchHi;
+    };
+    const Case cases[] = {
+        { 100.0, 20000.0, 2000.0, 100.0, 20.0, 1000.0 },   { 1000.0, 20000.0, 8000.0, 1000.0, 200.0, 5000.0 },
+        { 20.0, 1000.0, 50.0, 1000.0, 200.0, 5000.0 },     { 20.0, 8000.0, 200.0, 8000.0, 2000.0, 20000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<double> impulse (48000, 0.0);
+        impulse[0] = 1.0;
+        ResponseShaper::apply (impulse, 48000.0, 0.0, c.lowCut, c.highCut);
+        const auto point = minus3dBPoint (impulse, c.reference, c.searchLo, c.searchHi);
+        EXPECT_NEAR (point, c.expectedPoint, 0.03 * c.expectedPoint) << c.lowCut << " / " << c.highCut;
+    }
+    // Both off: untouched.
+    std::vector<double> impulse (100, 0.0);
+    impulse[3] = 0.5;
+    auto copy = impulse;
+    ResponseShaper::apply (copy, 48000.0, 0.0, ResponseShaper::kLowCutOffHz, ResponseShaper::kHighCutOffHz);
+    EXPECT_EQ (copy, impulse);
 }

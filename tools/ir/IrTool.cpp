@@ -3,7 +3,8 @@
 //
 //   nuvarel-ir [--sample-rate HZ] [--param ID=VALUE]... --out FILE.wav
 //
-// Writes a mono 32-bit float WAV and prints one JSON line describing the room.
+// Writes a 32-bit float WAV (mono, or stereo for a microphone pair) and prints one JSON line
+// describing the room.
 
 #include "FloatWavWriter.h"
 #include "ParameterTable.h"
@@ -143,11 +144,15 @@ int run (const std::vector<std::string>& args)
         std::cerr << kTool << ": the room produced no impulse response" << std::endl;
         return 1;
     }
-    if (! FloatWavWriter::write (out, { response.samples }, response.room.sampleRate, error))
+    // A microphone pair gives a stereo file, left first.
+    std::vector<std::vector<float>> channels { response.samples };
+    if (! response.rightSamples.empty())
+        channels.push_back (response.rightSamples);
+    if (! FloatWavWriter::write (out, channels, response.room.sampleRate, error))
         return fail (error);
 
     std::ostringstream json;
-    json << "{\"samples\": " << response.samples.size() << ", \"sample_rate\": " << number (response.room.sampleRate)
+    json << "{\"samples\": " << response.samples.size() << ", \"channels\": " << channels.size() << ", \"sample_rate\": " << number (response.room.sampleRate)
          << ", \"ir_length_seconds\": " << number (response.figures.lengthSeconds)
          << ", \"t60_seconds\": " << number (response.figures.t60Seconds) << ", \"rt60\": [";
     for (std::size_t b = 0; b < response.figures.bandRt60.size(); ++b)
