@@ -3,6 +3,7 @@
 // allows. Run with --benchmark_repetitions=N for medians.
 
 #include "TestRooms.h" // the same rooms the engine tests check
+#include "RoomResponse.h"
 #include "brevalo/Engine.h"
 
 #include <benchmark/benchmark.h>
@@ -75,6 +76,22 @@ void buildResponse (benchmark::State& state, const brevalo::Room& room, int orde
     state.counters["peak_heap_per_ir"] = static_cast<double> (peakHeap) / (static_cast<double> (samples) * sizeof (double));
 }
 
+/** The whole response the plug-in builds for a preset at its defaults, through the room
+    layer, with or without the late tail and the microphone pair (two rooms, two tails). */
+void roomLayerResponse (benchmark::State& state, int preset, bool tailAndPair)
+{
+    auto values = nuvarel::heldDefaultParameterValues();
+    values[nuvarel::indexOf (nuvarel::Param::presetIndex)] = static_cast<float> (preset);
+    values[nuvarel::indexOf (nuvarel::Param::lateTail)] = tailAndPair ? 1.0f : 0.0f;
+    values[nuvarel::indexOf (nuvarel::Param::micPair)] = tailAndPair ? 1.0f : 0.0f;
+    const auto settings = nuvarel::RoomSettings::fromParameterValues (values);
+    for (auto _ : state)
+    {
+        auto response = nuvarel::buildRoomResponse (settings, 48000.0);
+        benchmark::DoNotOptimize (response.samples.data());
+    }
+}
+
 void studioA (benchmark::State& s) { buildResponse (s, presetRoomAt ("studio_a", 1.0, 8.0, 48000.0), 8); }
 void cathedral (benchmark::State& s) { buildResponse (s, presetRoomAt ("cathedral", 1.0, 8.0, 48000.0), 15); }
 void sixtyMetreCube (benchmark::State& s) { buildResponse (s, expertCube (48000.0), 15); }
@@ -86,6 +103,13 @@ static double fastest (const std::vector<double>& v) { return *std::min_element 
 
 BENCHMARK (studioA)->Name ("generateIR/studio_a/order8")->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 BENCHMARK (cathedral)->Name ("generateIR/cathedral/order15")->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+// The room layer at the plug-in's defaults (order 8): plain, then with the tail and the pair.
+BENCHMARK_CAPTURE (roomLayerResponse, studio_a_plain, 0, false)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (roomLayerResponse, studio_a_tail_pair, 0, true)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (roomLayerResponse, cathedral_plain, 3, false)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (roomLayerResponse, cathedral_tail_pair, 3, true)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (roomLayerResponse, warehouse_plain, 9, false)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (roomLayerResponse, warehouse_tail_pair, 9, true)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 BENCHMARK (sixtyMetreCube)->Name ("generateIR/expert_cube_60m/order15")->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 
 int main (int argc, char** argv)
