@@ -8,6 +8,7 @@
 //
 //   nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE]
 
+#include "BenchClocks.h"
 #include "BrevaloRoomProcessor.h"
 #include "ParameterAccess.h"
 
@@ -23,19 +24,12 @@ using nuvarel::BrevaloRoomProcessor;
 
 namespace
 {
+using nuvarel::bench::processCpuSeconds;
+using nuvarel::bench::wallSeconds;
+
 constexpr double kRate = 48000.0;
 
-double processCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double> (t.tv_sec) + t.tv_nsec * 1e-9;
-}
 
-double wallSeconds()
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 struct Figures
 {

@@ -10,6 +10,7 @@
 // Without a WAV file the response is 20 s long: a direct sound, then noise decaying by
 // 120 dB over 3 s, then silence, as the room engine's responses are.
 
+#include "BenchClocks.h"
 #include "nuvarel/ConvolutionEngine.h"
 
 #include <zita-convolver.h>
@@ -30,27 +31,15 @@
 
 namespace
 {
+using nuvarel::bench::processCpuSeconds;
+using nuvarel::bench::threadCpuSeconds;
+using nuvarel::bench::wallSeconds;
+
 constexpr double kRate = 48000.0;
 constexpr int kChannels = 2;
 
-double processCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double> (t.tv_sec) + t.tv_nsec * 1e-9;
-}
 
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double> (t.tv_sec) + t.tv_nsec * 1e-9;
-}
 
-double wallSeconds()
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 std::size_t heapBytes()
 {
