@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace measure
@@ -26,6 +27,100 @@ inline std::vector<double> bandFiltered (const std::vector<double>& ir, int band
         x.swap (y);
     }
     return x;
+}
+
+/** In-place radix-2 FFT (size a power of two); `inverse` conjugates the kernel and
+    divides by the size. */
+inline void fft (std::vector<std::complex<double>>& x, bool inverse)
+{
+    const std::size_t n = x.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i)
+    {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (x[i], x[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1)
+    {
+        const double angle = (inverse ? 2.0 : -2.0) * 3.14159265358979323846 / static_cast<double> (len);
+        std::vector<std::complex<double>> twiddle (len / 2);
+        for (std::size_t k = 0; k < len / 2; ++k)
+            twiddle[k] = std::polar (1.0, angle * static_cast<double> (k));
+        for (std::size_t i = 0; i < n; i += len)
+            for (std::size_t k = 0; k < len / 2; ++k)
+            {
+                const auto u = x[i + k];
+                const auto v = x[i + k + len / 2] * twiddle[k];
+                x[i + k] = u + v;
+                x[i + k + len / 2] = u - v;
+            }
+    }
+    if (inverse)
+        for (auto& v : x)
+            v /= static_cast<double> (n);
+}
+
+/** The response split into the eight octave bands in the frequency domain: a band keeps
+    the bins between its edges (where 63 Hz meets 125 Hz, at the geometric mean of the two
+    nominal edges) with raised-cosine transitions 1/24 octave either side of each edge,
+    and exactly nothing beyond them (a sixth-order Butterworth band-pass is still within
+    10 dB a twelfth of an octave out). Zero padding of a second keeps
+    the transitions' ringing from wrapping round. Two bands per inverse transform, as the
+    real and imaginary parts. */
+inline std::vector<std::vector<double>> octaveSplit (const std::vector<double>& ir, double fs)
+{
+    std::size_t size = 1;
+    while (size < ir.size() + static_cast<std::size_t> (fs))
+        size <<= 1;
+    std::vector<std::complex<double>> spectrum (size);
+    std::copy (ir.begin(), ir.end(), spectrum.begin());
+    fft (spectrum, false);
+
+    constexpr std::size_t kBands = brevalo::kOctaveBands.size();
+    double edges[kBands + 1];
+    for (std::size_t b = 0; b < kBands; ++b)
+    {
+        const auto e = brevalo::bandEdges (brevalo::kOctaveBands[b], fs);
+        edges[b] = b == 0 ? e.lo : std::sqrt (edges[b] * e.lo);
+        edges[b + 1] = e.hi;
+    }
+    constexpr double halfTransition = 1.0 / 24.0; // octaves
+    const auto weight = [&] (std::size_t b, double f)
+    {
+        if (! (f > 0.0))
+            return 0.0;
+        const auto rise = [&] (double edge)
+        {
+            const double x = std::log2 (f / edge) / halfTransition; // -1 ... 1 across the transition
+            return x <= -1.0 ? 0.0 : x >= 1.0 ? 1.0 : 0.5 - 0.5 * std::cos (0.5 * 3.14159265358979323846 * (x + 1.0));
+        };
+        return rise (edges[b]) * (1.0 - rise (edges[b + 1]));
+    };
+
+    std::vector<std::vector<double>> bands (kBands);
+    std::vector<std::complex<double>> pair (size);
+    for (std::size_t b = 0; b < kBands; b += 2)
+    {
+        for (std::size_t k = 0; k < size; ++k)
+        {
+            const std::size_t mirrored = k <= size / 2 ? k : size - k;
+            const double f = static_cast<double> (mirrored) * fs / static_cast<double> (size);
+            pair[k] = spectrum[k] * std::complex<double> (weight (b, f), 0.0)
+                      + spectrum[k] * std::complex<double> (0.0, weight (b + 1, f));
+        }
+        fft (pair, true);
+        bands[b].resize (ir.size());
+        bands[b + 1].resize (ir.size());
+        for (std::size_t n = 0; n < ir.size(); ++n)
+        {
+            bands[b][n] = pair[n].real();
+            bands[b + 1][n] = pair[n].imag();
+        }
+    }
+    return bands;
 }
 
 /** Backward-integrated energy in dB relative to the total. */

@@ -139,21 +139,29 @@ void Engine::generateIR (int maxOrder)
     tailFadeStart = tailTakeover = 0;
     double peak = 0.0;
     detail::LateTail tail (r, maxOrder, setup, absorptionByBand, tailSeed, response.size());
-    if (lateTail)
-        tail.matchImageField (reflections, response);
-
-    if (tail.active())
+    if (lateTail && tail.takesOver())
     {
         // The image field is rendered only as far as it is heard; the tail fills the rest.
         const auto length = response.size();
         response.resize (tail.takeover());
         detail::renderBands (reflections, setup, response);
         response.resize (length);
-        peak = tail.mixInto (response);
-        for (std::size_t n = 0; n < tail.fadeStart(); ++n)
-            peak = std::max (peak, std::abs (response[n]));
-        tailFadeStart = tail.fadeStart();
-        tailTakeover = tail.takeover();
+        tail.matchImageField (response);
+        if (tail.active())
+        {
+            peak = tail.mixInto (response);
+            for (std::size_t n = 0; n < tail.fadeStart(); ++n)
+                peak = std::max (peak, std::abs (response[n]));
+            tailFadeStart = tail.fadeStart();
+            tailTakeover = tail.takeover();
+        }
+        else
+        {
+            // Nothing to continue: the image field alone, as without the tail (the arrival
+            // ends it was rendered from are gone with the part not rendered).
+            const auto again = detail::collectReflections (r, maxOrder, response);
+            peak = detail::renderBands (again, setup, response);
+        }
     }
     else
     {

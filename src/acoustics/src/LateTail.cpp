@@ -10,7 +10,7 @@ namespace brevalo::detail
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kFadeSeconds = 0.05; // long against the 63 Hz filter's settling, short against any decay
+constexpr double kFadeSeconds = 0.05; // long against the image field's arrivals, short against any decay
 constexpr double kUniformToUnitVariance = 3.4641016151377546; // 2 sqrt 3: [-1/2, 1/2) to variance 1
 
 std::uint64_t splitMix (std::uint64_t x)
@@ -21,119 +21,134 @@ std::uint64_t splitMix (std::uint64_t x)
     return x ^ (x >> 31);
 }
 
-/** White noise in [-1/2, 1/2) from a xorshift generator. Every band is driven by the same
-    noise, as every band is by the same reflections: the band filters overlap and partly
-    cancel around their shared edges when fed alike (some 7 dB of each band's energy in
-    the fourth-order mode), so independent noise per band would not sound like the image
-    field it continues. */
-struct Noise
+/** White noise in [-1/2, 1/2), an independent xorshift generator per band. The steep
+    tail filters barely overlap, so the bands need not share their noise as the image
+    field's bands share their reflections. */
+struct NoiseLanes
 {
-    std::uint64_t state;
+#if defined(__GNUC__) && ! defined(BREVALO_PORTABLE_LANES)
+    LaneBits state;
+#else
+    std::int64_t state[kLanes];
+#endif
 
-    explicit Noise (std::uint32_t seed) : state (splitMix (seed))
+    explicit NoiseLanes (std::uint32_t seed)
     {
-        if (state == 0)
-            state = 1; // the one state xorshift never leaves
+        std::uint64_t chain = seed;
+        for (std::size_t b = 0; b < kLanes; ++b)
+        {
+            chain = splitMix (chain);
+            state[b] = static_cast<std::int64_t> (chain != 0 ? chain : 1); // the one state xorshift never leaves
+        }
     }
 
-    BREVALO_ALWAYS_INLINE double next()
+    BREVALO_ALWAYS_INLINE Lanes next()
     {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
+#if defined(__GNUC__) && ! defined(BREVALO_PORTABLE_LANES)
+        // Logical right shifts on the bits as unsigned.
+        using Unsigned = std::uint64_t __attribute__ ((vector_size (kLanes * sizeof (std::uint64_t))));
+        auto x = reinterpret_cast<Unsigned&> (state);
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        state = reinterpret_cast<LaneBits&> (x);
         // The top 52 bits as the mantissa of a double in [1, 2), then shifted to centre.
-        const std::uint64_t bits = (state >> 12) | 0x3FF0000000000000ull;
-        double value;
-        std::memcpy (&value, &bits, sizeof value);
-        return value - 1.5;
+        const Unsigned bits = (x >> 12) | 0x3FF0000000000000ull;
+        Lanes v;
+        std::memcpy (&v, &bits, sizeof v);
+        return v - 1.5;
+#else
+        Lanes v;
+        for (std::size_t b = 0; b < kLanes; ++b)
+        {
+            auto x = static_cast<std::uint64_t> (state[b]);
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            state[b] = static_cast<std::int64_t> (x);
+            const std::uint64_t bits = (x >> 12) | 0x3FF0000000000000ull;
+            double value;
+            std::memcpy (&value, &bits, sizeof value);
+            v[b] = value - 1.5;
+        }
+        return v;
+#endif
     }
 };
 
-/** Energy per band of the image field through the band filters, over [before, split)
-    and [split, end): the render's arithmetic, each band kept on its own. */
-template <int NumSections>
-BREVALO_ALWAYS_INLINE std::array<Lanes, 2> imageEnergy (const Reflections& reflections, const BandRenderSetup& setup,
-                                                        const std::vector<double>& arrivalEnds,
-                                                        std::size_t before, std::size_t split, std::size_t end)
+/** The tail filters of all bands side by side. */
+struct TailLanes
 {
-    SectionLanes first (setup, 0);
-    SectionLanes second (setup, 1);
-    Lanes airExponent {};
-    for (std::size_t b = 0; b < kLanes; ++b)
-        airExponent[b] = -setup.airPerMetre[b];
+    SectionLanes s0, s1, s2, s3, s4;
 
+    explicit TailLanes (const TailBands::Sections& f)
+        : s0 (f, 0)
+        , s1 (f, 1)
+        , s2 (f, 2)
+        , s3 (f, 3)
+        , s4 (f, 4)
+    {
+    }
+
+    BREVALO_ALWAYS_INLINE Lanes process (Lanes x)
+    {
+        return s4.process (s3.process (s2.process (s1.process (s0.process (x)))));
+    }
+};
+static_assert (TailBands::kSections == 5, "TailLanes runs five sections");
+
+/** Energy per band of the rendered image field through the tail filters, over
+    [before, split) and [split, end). The rendered bands overlap and partly cancel where
+    they meet (their filters are fed alike), so the response as rendered is what the
+    tail has to continue, not each band's reflections on their own. */
+BREVALO_LANE_CLONES void imageEnergy (const std::vector<double>& rendered, const TailBands::Sections& filters,
+                                      std::size_t before, std::size_t split, std::size_t end, double (&out)[2][kLanes])
+{
+    TailLanes bands (filters);
     std::array<Lanes, 2> energy {};
-    std::size_t next = 0;
     for (std::size_t n = 0; n < end; ++n)
     {
-        Lanes x {};
-        for (const auto last = static_cast<std::size_t> (arrivalEnds[n]); next < last; ++next)
-        {
-            const double d = reflections.distance[next];
-            Lanes gain;
-            std::memcpy (&gain, setup.gainByCount[reflections.count[next]].data(), sizeof gain);
-            x = x + gain * expLanes (airExponent * d) * (1.0 / d);
-        }
-        Lanes y = first.process (x);
-        if constexpr (NumSections == 2)
-            y = second.process (y);
+        const Lanes y = bands.process (splat (rendered[n]));
         if (n >= before)
             energy[n < split ? 0 : 1] = energy[n < split ? 0 : 1] + y * y;
     }
-    return energy;
-}
-
-/** Energy per band of a unit impulse through the band filters: what white noise of unit
-    variance keeps of its power. */
-template <int NumSections>
-BREVALO_ALWAYS_INLINE Lanes noiseGain (const BandRenderSetup& setup, std::size_t samples)
-{
-    SectionLanes first (setup, 0);
-    SectionLanes second (setup, 1);
-    Lanes energy {};
-    for (std::size_t n = 0; n < samples; ++n)
+    for (std::size_t b = 0; b < kLanes; ++b)
     {
-        Lanes y = first.process (splat (n == 0 ? 1.0 : 0.0));
-        if constexpr (NumSections == 2)
-            y = second.process (y);
-        energy = energy + y * y;
+        out[0][b] = energy[0][b];
+        out[1][b] = energy[1][b];
     }
-    return energy;
 }
 
 struct MixPlan
 {
-    std::size_t begin, fadeBegin, fadeEnd;
-    Lanes envelope; // noise gain per band at `begin`
+    std::size_t settling, fadeBegin, fadeEnd;
+    Lanes envelope; // gain per band at fadeBegin
     Lanes decay;    // its ratio from one sample to the next
     std::uint32_t seed;
 };
 
-template <int NumSections>
-BREVALO_ALWAYS_INLINE double mixWith (const BandRenderSetup& setup, const MixPlan& plan, std::vector<double>& response)
+BREVALO_LANE_CLONES double mixTail (const TailBands::Sections& filters, const MixPlan& plan,
+                                    std::vector<double>& response)
 {
-    SectionLanes first (setup, 0);
-    SectionLanes second (setup, 1);
-    Noise noise (plan.seed);
+    TailLanes bands (filters);
+    NoiseLanes noise (plan.seed);
     Lanes envelope = plan.envelope;
     double* out = response.data();
     const std::size_t length = response.size();
 
+    // The filters run ahead of the fade on noise alone, so the tail enters settled; the
+    // decay is applied after them, so it is exact to the sample whatever they ring.
+    for (std::size_t n = 0; n < plan.settling; ++n)
+        bands.process (noise.next());
+
     const auto step = [&]
     {
-        Lanes y = first.process (envelope * noise.next());
-        if constexpr (NumSections == 2)
-            y = second.process (y);
+        const Lanes y = bands.process (noise.next()) * envelope;
         envelope = envelope * plan.decay;
-        double sum = 0.0;
-        for (std::size_t b = 0; b < kLanes; ++b)
-            sum += y[b];
-        return sum;
+        // Pairwise, in a fixed order: shorter than a running sum, and as reproducible.
+        return ((y[0] + y[1]) + (y[2] + y[3])) + ((y[4] + y[5]) + (y[6] + y[7]));
     };
-
-    // The filters run from a little before the fade, so the tail enters already settled.
-    for (std::size_t n = plan.begin; n < plan.fadeBegin; ++n)
-        step();
+    static_assert (kLanes == 8, "the sum above adds eight lanes");
 
     double peak = 0.0;
     const double fade = static_cast<double> (plan.fadeEnd - plan.fadeBegin);
@@ -152,21 +167,15 @@ BREVALO_ALWAYS_INLINE double mixWith (const BandRenderSetup& setup, const MixPla
     }
     return peak;
 }
-
-BREVALO_LANE_CLONES double mixFourthOrder (const BandRenderSetup& setup, const MixPlan& plan, std::vector<double>& response)
-{
-    return mixWith<2> (setup, plan, response);
-}
-
-BREVALO_LANE_CLONES double mixSecondOrder (const BandRenderSetup& setup, const MixPlan& plan, std::vector<double>& response)
-{
-    return mixWith<1> (setup, plan, response);
-}
 } // namespace
 
 LateTail::LateTail (const Room& room, int maxOrder, const BandRenderSetup& renderSetup,
-                    const std::array<double, kLanes>& meanAbsorption, std::uint32_t noiseSeed, std::size_t responseLength)
-    : setup (renderSetup), seed (noiseSeed), length (responseLength), sampleRate (room.sampleRate)
+                    const std::array<double, kLanes>& meanAbsorption, std::uint32_t noiseSeed,
+                    std::size_t responseLength)
+    : setup (renderSetup)
+    , seed (noiseSeed)
+    , length (responseLength)
+    , sampleRate (room.sampleRate)
 {
     const double fs = sampleRate;
     const double shortest = std::min ({ room.length, room.width, room.height });
@@ -178,45 +187,68 @@ LateTail::LateTail (const Room& room, int maxOrder, const BandRenderSetup& rende
     // beyond it the shell loses them first along the shortest extent, the arrivals thin
     // out and the field stops being diffuse. The tail has taken over by then.
     const double covered = 2.0 * maxOrder * shortest * kSecondsPerMetre * fs;
-    if (! (covered < static_cast<double> (length)))
+    // It takes over earlier where the field has mixed: some sqrt(V) milliseconds (V in
+    // cubic metres) after the direct sound, the reflections arrive too densely to be heard
+    // apart; and before the fastest band has lost 10 dB, since until the take-over an
+    // octave decays as the image field does, its neighbours' skirts included, and a damped
+    // room's image field carries most of its decay early. The fade runs up to 50 ms before
+    // the take-over and never reaches back to the direct sound.
+    const double volume = room.length * room.width * room.height;
+    const double surface = 2.0 * (room.length * room.width + room.width * room.height + room.length * room.height);
+    std::array<double, kLanes> decayTime {};
+    double fastest = 1e300;
+    for (std::size_t b = 0; b < kLanes; ++b)
+    {
+        // The room's own decay: Eyring with the absorption the image sources lose per reflection.
+        decayTime[b] = eyringTime (volume, surface, meanAbsorption[b], setup.airPerMetre[b]);
+        decayPerSample[b] = std::exp (-3.0 * std::log (10.0) / (decayTime[b] * fs)); // -60 dB of energy over decayTime
+        fastest = std::min (fastest, decayTime[b]);
+    }
+    const double dx = room.micX - room.sourceX, dy = room.micY - room.sourceY, dz = room.micZ - room.sourceZ;
+    const double direct = std::sqrt (dx * dx + dy * dy + dz * dz) * kSecondsPerMetre * fs;
+    const double mixed = (std::sqrt (volume) * 1e-3 + kFadeSeconds) * fs;
+    const double end = direct + std::min ({ mixed, fastest / 6.0 * fs, covered - direct });
+    if (! (end < static_cast<double> (length)) || ! (end > direct))
         return; // the image field stays whole to the end of the response
-    fadeEnd = static_cast<std::size_t> (covered);
-    const auto fade = std::min (static_cast<std::size_t> (std::lround (kFadeSeconds * fs)), fadeEnd / 2);
+    fadeEnd = static_cast<std::size_t> (end);
+    const auto lastDirect = static_cast<std::size_t> (std::ceil (direct)) + 1;
+    const auto fade = std::min (static_cast<std::size_t> (std::lround (kFadeSeconds * fs)),
+                                fadeEnd > lastDirect ? (fadeEnd - lastDirect) / 2 : 0);
     if (fade == 0)
     {
         fadeEnd = 0;
         return;
     }
     fadeBegin = fadeEnd - fade;
+    earliest = lastDirect;
 
-    const double volume = room.length * room.width * room.height;
-    const double surface = 2.0 * (room.length * room.width + room.width * room.height + room.length * room.height);
-    for (std::size_t b = 0; b < kLanes; ++b)
-    {
-        // The room's own decay: Eyring with the absorption the image sources lose per reflection.
-        const double decayTime = eyringTime (volume, surface, meanAbsorption[b], setup.airPerMetre[b]);
-        decayPerSample[b] = std::exp (-3.0 * std::log (10.0) / (decayTime * fs)); // -60 dB of energy over decayTime
-    }
+    const TailBands bands (decayTime, fs);
+    filters = bands.sections();
+    settling = bands.settlingSamples();
+    noisePower = bands.noisePower();
 }
 
-void LateTail::matchImageField (const Reflections& reflections, const std::vector<double>& arrivalEnds)
+void LateTail::matchImageField (const std::vector<double>& rendered)
 {
-    if (fadeEnd == 0 || arrivalEnds.size() < fadeEnd)
+    if (fadeEnd == 0 || rendered.size() < fadeEnd)
         return;
 
+    // The response keeps its peak where the image field has it: in a small room a strong
+    // early reflection can come after the direct sound, so the fade starts after it.
+    std::size_t loudest = 0;
+    for (std::size_t n = 0; n < fadeEnd; ++n)
+        loudest = std::abs (rendered[n]) > std::abs (rendered[loudest]) ? n : loudest;
+    if (loudest + 2 >= fadeEnd)
+        return; // the loudest sample is at the take-over: no room for a fade
+    fadeBegin = std::max (fadeBegin, loudest + 1);
+    earliest = std::max (earliest, loudest + 1);
+
     // Two windows of the fade's length: the fade itself and the stretch before it, both
-    // inside the radius where the image field is whole. Reflections coinciding in time
-    // (the images of a source and microphone at the same width or height pair up) add
-    // coherently, so the energy is measured through the filters rather than summed.
+    // inside the radius where the image field is whole.
     const std::size_t fade = fadeEnd - fadeBegin;
-    const std::size_t before = fadeBegin > fade ? fadeBegin - fade : 0;
-    const bool single = setup.numSections == 1;
-    const auto energy = single ? imageEnergy<1> (reflections, setup, arrivalEnds, before, fadeBegin, fadeEnd)
-                               : imageEnergy<2> (reflections, setup, arrivalEnds, before, fadeBegin, fadeEnd);
-    // The 63 Hz filter, the slowest, rings down by some 80 dB of energy per tenth of a
-    // second: a quarter second holds all of its energy that a double can tell apart.
-    const auto ringing = static_cast<std::size_t> (std::ceil (0.25 * sampleRate));
-    const Lanes gain = single ? noiseGain<1> (setup, ringing) : noiseGain<2> (setup, ringing);
+    const std::size_t before = std::max (fadeBegin > fade ? fadeBegin - fade : 0, std::min (earliest, fadeBegin));
+    double energy[2][kLanes];
+    imageEnergy (rendered, filters, before, fadeBegin, fadeEnd, energy);
 
     // The level is read at the middle of the fade from the decay between the two windows.
     const double earlySpan = static_cast<double> (fadeBegin - before);
@@ -233,7 +265,7 @@ void LateTail::matchImageField (const Reflections& reflections, const std::vecto
             const double x = 0.5 * rate * lateSpan;
             level = e2 * x / std::sinh (x);
         }
-        noiseAtFade[b] = level > 0.0 && gain[b] > 0.0 ? std::sqrt (level / gain[b]) : 0.0;
+        noiseAtFade[b] = level > 0.0 && noisePower[b] > 0.0 ? std::sqrt (level / noisePower[b]) : 0.0;
         matched = matched || noiseAtFade[b] > 0.0;
     }
 }
@@ -245,7 +277,7 @@ double LateTail::mixInto (std::vector<double>& response) const
 
     const std::size_t fade = fadeEnd - fadeBegin;
     MixPlan plan;
-    plan.begin = fadeBegin - std::min (fadeBegin, fade);
+    plan.settling = settling;
     plan.fadeBegin = fadeBegin;
     plan.fadeEnd = fadeEnd;
     plan.seed = seed;
@@ -254,8 +286,8 @@ double LateTail::mixInto (std::vector<double>& response) const
     {
         plan.decay[b] = decayPerSample[b];
         plan.envelope[b] = kUniformToUnitVariance * noiseAtFade[b]
-                           * std::pow (decayPerSample[b], static_cast<double> (plan.begin) - middle);
+                           * std::pow (decayPerSample[b], static_cast<double> (fadeBegin) - middle);
     }
-    return setup.numSections == 1 ? mixSecondOrder (setup, plan, response) : mixFourthOrder (setup, plan, response);
+    return mixTail (filters, plan, response);
 }
 } // namespace brevalo::detail

@@ -4,6 +4,7 @@
 #include "BandLanes.h"
 #include "BandRender.h"
 #include "ImageSources.h"
+#include "TailBands.h"
 #include "brevalo/Room.h"
 
 #include <array>
@@ -13,10 +14,13 @@
 
 namespace brevalo::detail
 {
-/** Per band: noise under the band's own Eyring decay, through the band's own filter, at
-    the energy the image field has where the tail takes over, faded in at equal power
-    while the image field fades out. The noise comes from `seed` alone, so a room and a
-    seed always give the same tail, and another seed an uncorrelated one. */
+/** Per band: noise through the band's steep tail filter (TailBands), then under the band's
+    own Eyring decay, at the energy the image field has in that band where the tail takes
+    over, faded in at equal power while the image field fades out. Shaping after the
+    filter lets a band decay faster than its filter rings, and the steep filters keep a
+    slower band out of its neighbours' octaves, so each octave decays at its own rate. The
+    noise comes from `seed` alone, so a room and a seed always give the same tail, and
+    another seed an uncorrelated one. */
 class LateTail
 {
 public:
@@ -26,10 +30,13 @@ public:
     LateTail (const Room& room, int maxOrder, const BandRenderSetup& setup,
               const std::array<double, kLanes>& meanAbsorption, std::uint32_t seed, std::size_t length);
 
-    /** Measures the image field's energy per band just before the take-over. Call while
-        `arrivalEnds` still holds the arrival ends from collectReflections. If no band has
-        any there, the tail stays inactive. */
-    void matchImageField (const Reflections& reflections, const std::vector<double>& arrivalEnds);
+    /** Whether the response reaches the point where the tail would take over. */
+    bool takesOver() const { return fadeEnd > 0; }
+
+    /** Measures the image field's energy per band just before the take-over, from
+        `rendered`, which holds it up to takeover(). If no band has any there, the tail
+        stays inactive. */
+    void matchImageField (const std::vector<double>& rendered);
 
     /** Whether the tail takes over inside the response, from an image field it can match. */
     bool active() const { return matched; }
@@ -50,8 +57,12 @@ private:
     std::size_t length;
     double sampleRate;
     std::size_t fadeBegin = 0, fadeEnd = 0;
+    std::size_t earliest = 0; // the first sample after the direct sound
     bool matched = false;
     std::array<double, kLanes> decayPerSample {}; // amplitude ratio from one sample to the next
-    std::array<double, kLanes> noiseAtFade {};    // rms of each band's noise, before its filter, mid-fade
+    std::array<double, kLanes> noiseAtFade {};    // each band's noise gain ahead of its filter, mid-fade
+    TailBands::Sections filters {};
+    std::size_t settling = 0;                 // samples the filters run ahead of the fade
+    std::array<double, kLanes> noisePower {}; // each band's filter output for unit white noise
 };
 } // namespace brevalo::detail

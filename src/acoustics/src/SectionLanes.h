@@ -4,6 +4,9 @@
 #include "BandLanes.h"
 #include "BandRender.h"
 
+#include <array>
+#include <cstddef>
+
 namespace brevalo::detail
 {
 /** One second-order section per band, run in transposed direct form II. */
@@ -17,6 +20,16 @@ struct SectionLanes
         for (std::size_t b = 0; b < kLanes; ++b)
         {
             const auto& s = setup.sections[b][index];
+            b0[b] = s.b0; b1[b] = s.b1; b2[b] = s.b2; a1[b] = s.a1; a2[b] = s.a2;
+        }
+    }
+
+    template <std::size_t NumSections>
+    BREVALO_ALWAYS_INLINE SectionLanes (const std::array<std::array<Biquad, NumSections>, kLanes>& sections, std::size_t index)
+    {
+        for (std::size_t b = 0; b < kLanes; ++b)
+        {
+            const auto& s = sections[b][index];
             b0[b] = s.b0; b1[b] = s.b1; b2[b] = s.b2; a1[b] = s.a1; a2[b] = s.a2;
         }
     }

@@ -14,10 +14,11 @@ struct Engine
     int filterMode = 0;   // 0: fourth-order band filter ("Stage"); otherwise second-order ("Backstage")
     double damping = 1.0; // multiplier on every band's mean absorption
 
-    /** Where the image sources of order `maxOrder` stop arriving from every direction,
-        continue with a diffuse tail that decays in each band as the room's Eyring time
-        (with the damping), at the image field's energy there, to the end of the response.
-        Off, the response is the image field alone. */
+    /** Once the image field has mixed (some sqrt(V) ms after the direct sound, before the
+        fastest band has lost 10 dB, and before the images of order `maxOrder` stop arriving
+        from every direction), continue with a diffuse tail in which each octave decays at
+        the room's Eyring time (with the damping), at the image field's energy there, to
+        the end of the response. Off, the response is the image field alone. */
     bool lateTail = false;
     /** The tail's noise: a room and a seed always give the same response; another seed
         (a second microphone's, say) gives an uncorrelated tail. */
