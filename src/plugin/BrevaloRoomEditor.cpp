@@ -23,12 +23,14 @@ const juce::Colour kStatusColour { 0xffb9bcc1 };
 // Rooms are drawn as the plug-in builds them before it knows the host's rate.
 constexpr double kViewSampleRate = 48000.0;
 constexpr int kViewsHeight = 180;
+constexpr int kSoundRowHeight = 100;
 const juce::Colour kPanelFill { 0x595a5f66 };
 const juce::Colour kPanelOutline { 0x805a5f66 };
 } // namespace
 
 BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
-    : juce::AudioProcessorEditor (p), processorRef (p)
+    : juce::AudioProcessorEditor (p)
+    , processorRef (p)
 {
     // Installed before any control is configured, so every child draws with it.
     setLookAndFeel (&laf);
@@ -43,10 +45,10 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
         presetBox.addItem (juce::String::fromUTF8 (specOf (Param::presetIndex).choices[i]), i + 1);
     presetBox.setTooltip (utf8 ("Kies de ruimte. Alles andere kalibreert hierop."));
     addAndMakeVisible (presetBox);
-    presetAttachment = std::make_unique<ComboBoxAttachment> (processorRef.apvts, specOf (Param::presetIndex).id, presetBox);
+    presetAttachment =
+        std::make_unique<ComboBoxAttachment> (processorRef.apvts, specOf (Param::presetIndex).id, presetBox);
 
-    configureKnob (sizeKnob, Param::roomSize, "Size",
-                   utf8 ("Schaal van de gekozen ruimte. Niet meer, niet minder."));
+    configureKnob (sizeKnob, Param::roomSize, "Size", utf8 ("Schaal van de gekozen ruimte. Niet meer, niet minder."));
     configureKnob (distanceKnob, Param::distance, "Afstand",
                    utf8 ("Afstand bron\xe2\x80\x93microfoon langs de zaal. Dichterbij = directer."));
     configureKnob (dampingKnob, Param::damping, "Demping",
@@ -58,7 +60,8 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
     perspectiveBox.addItem ("Backstage", 2);
     perspectiveBox.setTooltip (utf8 ("Stage = v\xc3\xb3\xc3\xb3r de bron. Backstage = vanuit de zaal."));
     addAndMakeVisible (perspectiveBox);
-    perspectiveAttachment = std::make_unique<ComboBoxAttachment> (processorRef.apvts, specOf (Param::filterMode).id, perspectiveBox);
+    perspectiveAttachment =
+        std::make_unique<ComboBoxAttachment> (processorRef.apvts, specOf (Param::filterMode).id, perspectiveBox);
 
     geometryButton.onClick = [this] { toggleExpertMode(); };
     addAndMakeVisible (geometryButton);
@@ -81,6 +84,22 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
     configureExpert (micZSlider, Param::micZ, "Mic Z");
     configureExpert (orderSlider, Param::imageOrder, "Orde");
 
+    addAndMakeVisible (soundPanel);
+    configureToggle (lateTailToggle, Param::lateTail, "Late staart",
+                     utf8 ("Diffuse galmstaart waar de reflecties uitdunnen. Voller en langer."));
+    configureToggle (micPairToggle, Param::micPair, "Mic-paar",
+                     utf8 ("Twee microfoons in plaats van \xc3\xa9\xc3\xa9n: stereo uit de ruimte zelf."));
+    configureExpert (pairSpacingSlider, Param::micSpacing, "Afstand paar", &soundPanel);
+    pairSpacingSlider.slider.setTooltip (utf8 ("Afstand tussen de twee microfoons. Breder = ruimer stereobeeld."));
+    configureKnob (preDelayKnob, Param::preDelay, "Pre-delay",
+                   utf8 ("Tijd tot de galm inzet. 10\xe2\x80\x93"
+                         "30 ms houdt zang helder."),
+                   &soundPanel, 64);
+    configureKnob (lowCutKnob, Param::lowCut, "Low cut",
+                   utf8 ("Haalt laag uit de galm. Rond 150 Hz blijft de mix strak."), &soundPanel, 64);
+    configureKnob (highCutKnob, Param::highCut, "High cut",
+                   utf8 ("Dempt hoog in de galm. Lager = warmer en verder weg."), &soundPanel, 64);
+
     statusLabel.setJustificationType (juce::Justification::centredLeft);
     statusLabel.setColour (juce::Label::textColourId, kStatusColour);
     addAndMakeVisible (statusLabel);
@@ -101,25 +120,26 @@ BrevaloRoomEditor::~BrevaloRoomEditor()
     setLookAndFeel (nullptr);
 }
 
-void BrevaloRoomEditor::configureKnob (MacroKnob& knob, Param parameter,
-                                       const juce::String& caption, const juce::String& tooltip)
+void BrevaloRoomEditor::configureKnob (MacroKnob& knob, Param parameter, const juce::String& caption,
+                                       const juce::String& tooltip, juce::Component* parent, int boxWidth)
 {
     knob.label.setText (caption, juce::dontSendNotification);
     knob.label.setJustificationType (juce::Justification::centred);
 
     knob.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 56, 18);
+    knob.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, boxWidth, 18);
     knob.slider.setTooltip (tooltip);
 
-    addAndMakeVisible (knob.label);
-    addAndMakeVisible (knob.slider);
+    auto& owner = parent != nullptr ? *parent : static_cast<juce::Component&> (*this);
+    owner.addAndMakeVisible (knob.label);
+    owner.addAndMakeVisible (knob.slider);
 
     // Range, value and value text come from the parameter.
     knob.attachment = std::make_unique<SliderAttachment> (processorRef.apvts, specOf (parameter).id, knob.slider);
 }
 
-void BrevaloRoomEditor::configureExpert (LabelledSlider& row, Param parameter,
-                                         const juce::String& caption)
+void BrevaloRoomEditor::configureExpert (LabelledSlider& row, Param parameter, const juce::String& caption,
+                                         juce::Component* parent)
 {
     row.label.setText (caption, juce::dontSendNotification);
     row.label.setJustificationType (juce::Justification::centredLeft);
@@ -127,10 +147,25 @@ void BrevaloRoomEditor::configureExpert (LabelledSlider& row, Param parameter,
     row.slider.setSliderStyle (juce::Slider::LinearHorizontal);
     row.slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 64, 20);
 
-    expertPanel.addAndMakeVisible (row.label);
-    expertPanel.addAndMakeVisible (row.slider);
+    auto& owner = parent != nullptr ? *parent : expertPanel;
+    owner.addAndMakeVisible (row.label);
+    owner.addAndMakeVisible (row.slider);
 
     row.attachment = std::make_unique<SliderAttachment> (processorRef.apvts, specOf (parameter).id, row.slider);
+}
+
+void BrevaloRoomEditor::configureToggle (Toggle& toggle, Param parameter, const juce::String& caption,
+                                         const juce::String& tooltip)
+{
+    toggle.button.setButtonText (caption);
+    toggle.button.setTooltip (tooltip);
+    // The framework's tick box in the window's own text colour and grey.
+    toggle.button.setColour (juce::ToggleButton::textColourId, kTextColour);
+    toggle.button.setColour (juce::ToggleButton::tickColourId, kTextColour);
+    toggle.button.setColour (juce::ToggleButton::tickDisabledColourId, kPanelOutline.withAlpha (1.0f));
+    soundPanel.addAndMakeVisible (toggle.button);
+
+    toggle.attachment = std::make_unique<ButtonAttachment> (processorRef.apvts, specOf (parameter).id, toggle.button);
 }
 
 void BrevaloRoomEditor::toggleExpertMode()
@@ -161,6 +196,10 @@ void BrevaloRoomEditor::showExpertPanel (bool open)
 void BrevaloRoomEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff0a0a0a));
+
+    // The sound row on the views' ground.
+    g.setColour (kPanelFill);
+    g.fillRoundedRectangle (soundPanel.getBounds().toFloat(), 6.0f);
 
     if (expertOpen)
     {
@@ -199,7 +238,19 @@ void BrevaloRoomEditor::refresh()
     if (roomChanged)
     {
         shownRoomValues = roomValues;
-        roomView.show (roomFor (settings, kViewSampleRate), settings.expertMode);
+        roomView.show (roomFor (settings, kViewSampleRate), settings.expertMode,
+                       settings.micPair ? settings.micSpacing : 0.0);
+    }
+    // The spacing matters only for a pair.
+    if (settings.micPair != pairSpacingShown)
+    {
+        pairSpacingShown = settings.micPair;
+        for (auto* part :
+             std::initializer_list<juce::Component*> { &pairSpacingSlider.label, &pairSpacingSlider.slider })
+        {
+            part->setEnabled (pairSpacingShown);
+            part->setAlpha (pairSpacingShown ? 1.0f : 0.45f);
+        }
     }
     if (figuresChanged)
     {
@@ -252,14 +303,32 @@ void BrevaloRoomEditor::resized()
     views.removeFromLeft (8);
     decayView.setBounds (views);
 
+    // The sound row 8 pixels below the views: two toggles and the pair's spacing on the
+    // left, three small knobs on the right.
+    content.removeFromTop (8);
+    soundPanel.setBounds (content.removeFromTop (kSoundRowHeight));
+    auto sound = soundPanel.getLocalBounds().reduced (8, 6);
+    auto switches = sound.removeFromLeft (264);
+    lateTailToggle.button.setBounds (switches.removeFromTop (28));
+    micPairToggle.button.setBounds (switches.removeFromTop (28));
+    auto spacingRow = switches.removeFromTop (28);
+    pairSpacingSlider.label.setBounds (spacingRow.removeFromLeft (88));
+    pairSpacingSlider.slider.setBounds (spacingRow);
+    sound.removeFromLeft (8);
+    const auto soundColumn = sound.getWidth() / 3;
+    for (auto* knob : { &preDelayKnob, &lowCutKnob, &highCutKnob })
+    {
+        auto column = sound.removeFromLeft (soundColumn);
+        knob->label.setBounds (column.removeFromTop (16));
+        knob->slider.setBounds (column);
+    }
+
     if (! expertOpen)
         return;
 
     auto rows = expertPanel.getLocalBounds().reduced (8, 6);
-    LabelledSlider* const order[] = { &lengthSlider,  &widthSlider,   &heightSlider,
-                                      &sourceXSlider, &sourceYSlider, &sourceZSlider,
-                                      &micXSlider,    &micYSlider,    &micZSlider,
-                                      &orderSlider };
+    LabelledSlider* const order[] = { &lengthSlider,  &widthSlider, &heightSlider, &sourceXSlider, &sourceYSlider,
+                                      &sourceZSlider, &micXSlider,  &micYSlider,   &micZSlider,    &orderSlider };
     for (size_t i = 0; i < std::size (order); ++i)
     {
         // Gaps set the extents, the source and the microphone apart from each other and

@@ -1,7 +1,8 @@
 #pragma once
 // The plug-in window: preset, five macro knobs, perspective, the expert geometry panel,
 // a rebuild button, a one-line readout of the current impulse response, the room to scale
-// and the response's energy decay.
+// and the response's energy decay, and below them the response's own sound: late tail,
+// microphone pair and its spacing, pre-delay, low cut and high cut.
 //
 // Threads: message thread only. A timer looks at the parameters and the latest figures
 // kRefreshHz times a second and hands the views only what changed.
@@ -18,8 +19,7 @@
 
 namespace nuvarel
 {
-class BrevaloRoomEditor : public juce::AudioProcessorEditor,
-                          private juce::Timer
+class BrevaloRoomEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     explicit BrevaloRoomEditor (BrevaloRoomProcessor& p);
@@ -29,10 +29,11 @@ public:
     void resized() override;
 
     // The only two sizes the window has; the open one leaves every expert row its 28 pixels
-    // and puts the panel between the status line and the views.
+    // and puts the panel between the status line and the views. The sound row sits below
+    // the views in both.
     static constexpr int kWidth = 600;
-    static constexpr int kClosedHeight = 448;
-    static constexpr int kOpenHeight = 756;
+    static constexpr int kClosedHeight = 556;
+    static constexpr int kOpenHeight = 864;
 
     // How often the window looks for changes.
     static constexpr int kRefreshHz = 30;
@@ -40,8 +41,9 @@ public:
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    // In both structs the attachment comes last, so it goes before the slider it binds.
+    // In these structs the attachment comes last, so it goes before the control it binds.
     struct MacroKnob
     {
         juce::Label label;
@@ -56,11 +58,21 @@ private:
         std::unique_ptr<SliderAttachment> attachment;
     };
 
+    struct Toggle
+    {
+        juce::ToggleButton button;
+        std::unique_ptr<ButtonAttachment> attachment;
+    };
+
     void timerCallback() override;
 
-    void configureKnob (MacroKnob& knob, Param parameter,
-                        const juce::String& caption, const juce::String& tooltip);
-    void configureExpert (LabelledSlider& row, Param parameter, const juce::String& caption);
+    /** A knob on `parent` (the window when none) with its value box below, `boxWidth` wide. */
+    void configureKnob (MacroKnob& knob, Param parameter, const juce::String& caption, const juce::String& tooltip,
+                        juce::Component* parent = nullptr, int boxWidth = 56);
+    /** A labelled slider row on `parent` (the expert panel when none). */
+    void configureExpert (LabelledSlider& row, Param parameter, const juce::String& caption,
+                          juce::Component* parent = nullptr);
+    void configureToggle (Toggle& toggle, Param parameter, const juce::String& caption, const juce::String& tooltip);
     /** The button's click: switches expert geometry and tells the host. */
     void toggleExpertMode();
     /** Shows or hides the panel and sizes the window for it; touches no parameter. */
@@ -91,6 +103,13 @@ private:
     LabelledSlider micXSlider, micYSlider, micZSlider;
     LabelledSlider orderSlider;
     juce::Component expertPanel;
+
+    // The response's own sound; the knobs are the macro knobs' look, smaller.
+    Toggle lateTailToggle, micPairToggle;
+    LabelledSlider pairSpacingSlider;
+    MacroKnob preDelayKnob, lowCutKnob, highCutKnob;
+    juce::Component soundPanel;
+    bool pairSpacingShown = true;
 
     juce::Label statusLabel;
     bool expertOpen = false;

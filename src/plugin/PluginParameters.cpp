@@ -9,6 +9,10 @@ namespace
 const juce::String kMinusSign (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
 
 bool isPercent (const ParameterSpec& spec) { return juce::String (spec.unit) == "%"; }
+bool isHertz (const ParameterSpec& spec) { return juce::String (spec.unit) == "Hz"; }
+
+// Frequencies from here up read in kHz with one decimal: "20.0 kHz" rather than "20000 Hz".
+constexpr double kKiloHertzFrom = 1000.0;
 
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& spec)
 {
@@ -41,9 +45,10 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& 
                 [row] (float value, int maximumLength)
                 {
                     auto text = PluginParameters::valueText (*row, value);
-                    // A host with little room gets the number before the unit.
+                    // A host with little room gets the number before the unit ("20.0k" for kHz).
                     if (maximumLength > 0 && text.length() > maximumLength)
-                        text = text.upToFirstOccurrenceOf (" ", false, false).substring (0, maximumLength);
+                        text = (text.upToFirstOccurrenceOf (" ", false, false) + (text.endsWith (" kHz") ? "k" : ""))
+                                   .substring (0, maximumLength);
                     return text;
                 })
             .withValueFromStringFunction ([row] (const juce::String& text)
@@ -54,6 +59,11 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& 
 
 juce::String PluginParameters::valueText (const ParameterSpec& spec, float plainValue)
 {
+    if (isHertz (spec) && std::round (std::abs (static_cast<double> (plainValue))) >= kKiloHertzFrom)
+    {
+        const auto kHz = std::round (static_cast<double> (plainValue) / 100.0) / 10.0;
+        return (kHz < 0.0 ? kMinusSign : juce::String()) + juce::String (std::abs (kHz), 1) + " kHz";
+    }
     const auto scale = std::pow (10.0, spec.decimals);
     const auto shown = std::round ((isPercent (spec) ? 100.0 : 1.0) * static_cast<double> (plainValue) * scale) / scale;
     // Anything that rounds to zero reads as a plain zero.
@@ -75,6 +85,10 @@ float PluginParameters::valueFromText (const ParameterSpec& spec, const juce::St
     const auto withUnit = unit.isNotEmpty() && text.endsWithIgnoreCase (unit);
     if (withUnit)
         text = text.dropLastCharacters (unit.length()).trimEnd();
+    // "20 kHz" and "20k" are kilohertz; a bare number stays in hertz.
+    const auto kilo = isHertz (spec) && text.endsWithIgnoreCase ("k");
+    if (kilo)
+        text = text.dropLastCharacters (1).trimEnd();
     if (! text.containsAnyOf ("0123456789"))
         return spec.defaultValue;
 
@@ -84,6 +98,8 @@ float PluginParameters::valueFromText (const ParameterSpec& spec, const juce::St
         return spec.defaultValue;
     if (isPercent (spec) && (withUnit || value > 1.0f))
         return static_cast<float> (static_cast<double> (value) / 100.0);
+    if (kilo)
+        return static_cast<float> (static_cast<double> (value) * kKiloHertzFrom);
     return value;
 }
 

@@ -20,14 +20,16 @@ public:
 
     /** The text a continuous parameter shows for a plain value, in hosts and in the window:
         the row's decimals and unit ("8.0 m", "1.00", "-3.0 dB", "+6.0 dB"; the minus is U+2212), a "%" row as a
-        whole percentage ("42 %"). A value that rounds to zero reads without a sign. */
+        whole percentage ("42 %"), and a "Hz" row from 1000 Hz up in kHz with one decimal ("150 Hz",
+        "20.0 kHz"). A value that rounds to zero reads without a sign. */
     static juce::String valueText (const ParameterSpec& spec, float plainValue);
 
     /** The plain value a text means, with or without the unit, in any case, with "." or ","
         as the decimal point and "-" or U+2212 as the minus: "-3", "-3 dB", "8,5 m". A bare
         number is in the parameter's own units, so tools that set numbers keep working; for a
         "%" row a number with "%" or above 1 is a percentage ("42 %", "42"), one up to 1 a
-        fraction ("0.42"). A text without a number gives the default. */
+        fraction ("0.42"); for a "Hz" row "kHz" or a trailing "k" means kilohertz ("4,5 kHz", "8k"),
+        a bare number hertz ("12000"). A text without a number gives the default. */
     static float valueFromText (const ParameterSpec& spec, const juce::String& text);
 
     /** `state` must have been made from createLayout() and outlive this object. */

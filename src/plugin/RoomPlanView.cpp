@@ -1,5 +1,7 @@
 #include "RoomPlanView.h"
 
+#include "RoomGeometry.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -78,16 +80,20 @@ Param RoomPlanView::parameterOf (Field field)
     return Param::sourceX;
 }
 
-void RoomPlanView::show (const brevalo::Room& room, bool canDrag)
+void RoomPlanView::show (const brevalo::Room& room, bool canDrag, double pairSpacing)
 {
     const Geometry next { room.length,  room.width, room.height, room.sourceX, room.sourceY,
                           room.sourceZ, room.micX,  room.micY,   room.micZ };
-    if (hasRoom && next == geometry && canDrag == draggable)
+    const auto nextSpacing = std::max (0.0, pairSpacing);
+    const auto sameSpacing = ! (nextSpacing < spacing) && ! (nextSpacing > spacing);
+    if (hasRoom && next == geometry && canDrag == draggable && sameSpacing)
         return;
 
     hasRoom = true;
     geometry = next;
     draggable = canDrag;
+    spacing = nextSpacing;
+    placeMicrophones();
     static const auto times = utf8 (" \xc3\x97 ");
     caption =
         "Ruimte " + metres (room.length, 1) + times + metres (room.width, 1) + times + metres (room.height, 1) + " m";
@@ -97,6 +103,29 @@ void RoomPlanView::show (const brevalo::Room& room, bool canDrag)
                             "versleepbaar."));
     layOut();
     repaint();
+}
+
+void RoomPlanView::placeMicrophones()
+{
+    mics.clear();
+    if (spacing <= 0.0)
+    {
+        mics.push_back ({ geometry[micX], geometry[micY], geometry[micZ] });
+        return;
+    }
+    // The pair as the room layer builds it, so the picture is what is heard.
+    brevalo::Room room;
+    room.length = geometry[length];
+    room.width = geometry[width];
+    room.height = geometry[height];
+    room.sourceX = geometry[sourceX];
+    room.sourceY = geometry[sourceY];
+    room.sourceZ = geometry[sourceZ];
+    room.micX = geometry[micX];
+    room.micY = geometry[micY];
+    room.micZ = geometry[micZ];
+    for (const auto& side : pairRoomsFor (room, spacing))
+        mics.push_back ({ side.micX, side.micY, side.micZ });
 }
 
 void RoomPlanView::resized() { layOut(); }
@@ -175,9 +204,18 @@ void RoomPlanView::paint (juce::Graphics& g)
         g.drawLine ({ sourceInPlan, micInPlan }, 1.0f);
     }
     drawSource (g, sourceInPlan);
-    drawMic (g, micInPlan);
     drawSource (g, elevationPoint (geometry[sourceX], geometry[sourceZ]));
-    drawMic (g, elevationPoint (geometry[micX], geometry[micZ]));
+    if (mics.size() == 2)
+    {
+        // A pair reads as one: a hairline joins its two microphones in the plan.
+        g.setColour (kOutline);
+        g.drawLine ({ planPoint (mics[0].x, mics[0].y), planPoint (mics[1].x, mics[1].y) }, 1.0f);
+    }
+    for (const auto& mic : mics)
+    {
+        drawMic (g, planPoint (mic.x, mic.y));
+        drawMic (g, elevationPoint (mic.x, mic.z));
+    }
 
     // The legend gives the heights in numbers too.
     g.setFont (juce::FontOptions (11.0f));
@@ -189,8 +227,8 @@ void RoomPlanView::paint (juce::Graphics& g)
                 juce::Justification::centredLeft, false);
     drawMic (g, { legend.getX() + kMarkerRadius, legend.getCentreY() });
     g.setColour (kText);
-    g.drawText ("mic " + metres (geometry[micZ]) + " m hoog", legend.withTrimmedLeft (14.0f),
-                juce::Justification::centredLeft, false);
+    g.drawText ((mics.size() == 2 ? "mics " : "mic ") + metres (geometry[micZ]) + " m hoog",
+                legend.withTrimmedLeft (14.0f), juce::Justification::centredLeft, false);
 }
 
 const RoomPlanView::Handle* RoomPlanView::handleAt (juce::Point<float> where) const
@@ -264,6 +302,7 @@ void RoomPlanView::moveTo (const Handle& handle, juce::Point<float> where)
         // Shown at once; the editor's next look at the parameters finds the same place.
         geometry[field] = value;
     }
+    placeMicrophones();
     repaint();
 }
 } // namespace nuvarel

@@ -1,8 +1,9 @@
 #pragma once
 // The room to scale: its floor plan (length across, width down) with a side elevation below
 // it (length across, height up) on the same scale, the source and the microphone drawn
-// where they stand in both. In expert geometry both can be dragged: in the plan along
-// length and width, in the elevation along length and height.
+// where they stand in both; a microphone pair as its two microphones. In expert geometry
+// both can be dragged: in the plan along length and width, in the elevation along length
+// and height (a pair moves by its centre).
 //
 // Threads: message thread only. It repaints only when show() brings something new.
 
@@ -13,6 +14,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <vector>
 
 namespace nuvarel
 {
@@ -23,8 +25,16 @@ public:
     explicit RoomPlanView (PluginParameters& parameters);
     ~RoomPlanView() override;
 
-    /** Shows this room; `draggable` lets the user move the source and the microphone. */
-    void show (const brevalo::Room& room, bool draggable);
+    /** Shows this room; `draggable` lets the user move the source and the microphone. With a
+        `pairSpacing` above 0 the microphone is a pair that far apart, placed by pairRoomsFor. */
+    void show (const brevalo::Room& room, bool draggable, double pairSpacing = 0.0);
+
+    /** Where the microphones are drawn, in metres: one, or the two of a pair. */
+    struct Microphone
+    {
+        double x, y, z;
+    };
+    const std::vector<Microphone>& microphones() const noexcept { return mics; }
 
     /** The floor plan and the elevation in the view's coordinates: a metre is the same number
         of pixels along every axis, and both start at x = 0 on the same column. */
@@ -72,8 +82,12 @@ private:
     void endDrag();
     static Param parameterOf (Field field);
 
+    void placeMicrophones();
+
     PluginParameters& parameters;
     Geometry geometry {};
+    double spacing = 0.0;
+    std::vector<Microphone> mics;
     bool draggable = false;
     bool hasRoom = false;
     juce::String caption;

@@ -20,7 +20,9 @@ constexpr auto kNoOsc = BrevaloRoomProcessor::OscListening::off;
 class HostLog : public juce::AudioProcessorListener
 {
 public:
-    HostLog (BrevaloRoomProcessor& p, const char* id) : processor (p), index (p.apvts.getParameter (id)->getParameterIndex())
+    HostLog (BrevaloRoomProcessor& p, const char* id)
+        : processor (p)
+        , index (p.apvts.getParameter (id)->getParameterIndex())
     {
         processor.addListener (this);
     }
@@ -117,7 +119,11 @@ TEST (Editor, CaptionsAndTooltipsReadExactly)
     EXPECT_EQ (ui.title().getFont().getTypefaceStyle(), "Regular");
     EXPECT_EQ (ui.title().findColour (juce::Label::textColourId).getARGB(), 0xffedeae2u);
 
-    struct Knob { const char* caption; const char* tooltip; };
+    struct Knob
+    {
+        const char* caption;
+        const char* tooltip;
+    };
     const Knob knobTexts[] = {
         { "Size", u8"Schaal van de gekozen ruimte. Niet meer, niet minder." },
         { "Afstand", u8"Afstand bron–microfoon langs de zaal. Dichterbij = directer." },
@@ -139,7 +145,7 @@ TEST (Editor, CaptionsAndTooltipsReadExactly)
     }
 
     const char* const expertCaptions[] = { "Lengte (m)", "Breedte (m)", "Hoogte (m)", "Bron X", "Bron Y",
-                                           "Bron Z", "Mic X", "Mic Y", "Mic Z", "Orde" };
+                                           "Bron Z",     "Mic X",       "Mic Y",      "Mic Z",  "Orde" };
     auto rows = ui.expertRows();
     for (size_t i = 0; i < rows.size(); ++i)
     {
@@ -152,6 +158,44 @@ TEST (Editor, CaptionsAndTooltipsReadExactly)
         EXPECT_EQ (rows[i].slider.getTextBoxHeight(), 20);
         EXPECT_TRUE (rows[i].slider.isTextBoxEditable());
         EXPECT_EQ (rows[i].slider.getParentComponent(), &ui.panel());
+    }
+
+    // The sound row: switches, the pair's spacing as a row, small knobs with wider boxes.
+    struct Sound
+    {
+        const char* caption;
+        const char* tooltip;
+    };
+    const Sound toggleTexts[] = {
+        { "Late staart", u8"Diffuse galmstaart waar de reflecties uitdunnen. Voller en langer." },
+        { "Mic-paar", u8"Twee microfoons in plaats van één: stereo uit de ruimte zelf." },
+    };
+    auto toggles = ui.toggles();
+    for (size_t i = 0; i < toggles.size(); ++i)
+    {
+        EXPECT_EQ (toggles[i].button.getButtonText(), utf8 (toggleTexts[i].caption));
+        EXPECT_EQ (toggles[i].button.getTooltip(), utf8 (toggleTexts[i].tooltip));
+        EXPECT_EQ (toggles[i].button.getParentComponent(), &ui.soundPanel());
+    }
+    const Sound soundTexts[] = {
+        { "Afstand paar", u8"Afstand tussen de twee microfoons. Breder = ruimer stereobeeld." },
+        { "Pre-delay", u8"Tijd tot de galm inzet. 10–30 ms houdt zang helder." },
+        { "Low cut", u8"Haalt laag uit de galm. Rond 150 Hz blijft de mix strak." },
+        { "High cut", u8"Dempt hoog in de galm. Lager = warmer en verder weg." },
+    };
+    auto sound = ui.soundRows();
+    for (size_t i = 0; i < sound.size(); ++i)
+    {
+        const auto isKnob = i > 0;
+        EXPECT_EQ (sound[i].label.getText(), utf8 (soundTexts[i].caption));
+        EXPECT_EQ (sound[i].slider.getTooltip(), utf8 (soundTexts[i].tooltip)) << sound[i].parameterId;
+        EXPECT_EQ (sound[i].slider.getSliderStyle(),
+                   isKnob ? juce::Slider::RotaryHorizontalVerticalDrag : juce::Slider::LinearHorizontal);
+        EXPECT_EQ (sound[i].slider.getTextBoxPosition(),
+                   isKnob ? juce::Slider::TextBoxBelow : juce::Slider::TextBoxRight);
+        EXPECT_EQ (sound[i].slider.getTextBoxWidth(), 64);
+        EXPECT_TRUE (sound[i].slider.isTextBoxEditable());
+        EXPECT_EQ (sound[i].slider.getParentComponent(), &ui.soundPanel());
     }
 
     EXPECT_EQ (ui.preset().getTooltip(), utf8 (u8"Kies de ruimte. Alles andere kalibreert hierop."));
@@ -222,7 +266,7 @@ TEST (Editor, GeometryButtonTogglesTextSizeAndExpertModeInOneGestureAndRebuilds)
 
     click (ui.geometry());
     EXPECT_EQ (ui.geometry().getButtonText(), "Geometrie verbergen");
-    EXPECT_EQ (editor->getHeight(), 756);
+    EXPECT_EQ (editor->getHeight(), 864);
     EXPECT_TRUE (ui.panel().isVisible());
     EXPECT_EQ (plain (processor, "expertMode"), 1.0f);
     // The room that plays follows the geometry the window now draws.
@@ -230,7 +274,7 @@ TEST (Editor, GeometryButtonTogglesTextSizeAndExpertModeInOneGestureAndRebuilds)
 
     click (ui.geometry());
     EXPECT_EQ (ui.geometry().getButtonText(), utf8 (u8"Geometrie…"));
-    EXPECT_EQ (editor->getHeight(), 448);
+    EXPECT_EQ (editor->getHeight(), 556);
     EXPECT_FALSE (ui.panel().isVisible());
     EXPECT_EQ (plain (processor, "expertMode"), 0.0f);
 
@@ -250,7 +294,7 @@ TEST (Editor, OpeningTheWindowChangesNoParameterAndShowsThePanelAsExpertModeSays
         EditorInspector ui (*editor);
         EXPECT_EQ (plain (processor, "expertMode"), expert);
         EXPECT_EQ (ui.panel().isVisible(), expert > 0.5f);
-        EXPECT_EQ (editor->getHeight(), expert > 0.5f ? 756 : 448);
+        EXPECT_EQ (editor->getHeight(), expert > 0.5f ? 864 : 556);
         editortest::pump (100);
         EXPECT_TRUE (host.values().empty());
         editor.reset();
@@ -265,10 +309,10 @@ TEST (Editor, ThePanelFollowsExpertModeSetByTheHost)
     EditorInspector ui (*editor);
 
     setFromHostThread (processor, "expertMode", 1.0f);
-    EXPECT_TRUE (pumpUntil ([&] { return ui.panel().isVisible() && editor->getHeight() == 756; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return ui.panel().isVisible() && editor->getHeight() == 864; }, 2000));
     EXPECT_EQ (ui.geometry().getButtonText(), "Geometrie verbergen");
     setFromHostThread (processor, "expertMode", 0.0f);
-    EXPECT_TRUE (pumpUntil ([&] { return ! ui.panel().isVisible() && editor->getHeight() == 448; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! ui.panel().isVisible() && editor->getHeight() == 556; }, 2000));
 }
 
 TEST (Editor, StatusLineShowsTheLatestResponseFromTheStartThenFollowsTheBuilds)
@@ -293,13 +337,18 @@ TEST (Editor, StatusLineShowsTheLatestResponseFromTheStartThenFollowsTheBuilds)
     ASSERT_TRUE (testsupport::waitFor ([&] { return processor.getCompletedBuildCount() >= 2; }));
     const auto hall = processor.latestFigures();
     EXPECT_GT (hall.lengthSeconds, 1.5);
-    ASSERT_TRUE (pumpUntil ([&] { return ui.status().getText() == formatStatusLine (hall.lengthSeconds, hall.t60Seconds); }, 2000));
+    ASSERT_TRUE (pumpUntil (
+        [&] { return ui.status().getText() == formatStatusLine (hall.lengthSeconds, hall.t60Seconds); }, 2000));
     processor.releaseResources();
 }
 
 TEST (StatusLine, TwoDecimalsRoundedNoExponent)
 {
-    struct Case { double length, t60; const char* text; };
+    struct Case
+    {
+        double length, t60;
+        const char* text;
+    };
     const Case cases[] = {
         { 0.0, 0.0, u8"IR 0.00 s  ·  T60 0.00 s" },
         { 2.5, 1.234, u8"IR 2.50 s  ·  T60 1.23 s" },
@@ -320,6 +369,8 @@ TEST (Editor, SlidersAndParametersFollowEachOther)
     auto rows = ui.knobs();
     for (auto& row : ui.expertRows())
         rows.push_back (row);
+    for (auto& row : ui.soundRows())
+        rows.push_back (row);
 
     for (auto& row : rows)
     {
@@ -339,7 +390,8 @@ TEST (Editor, SlidersAndParametersFollowEachOther)
         // Host automation from another thread arrives asynchronously.
         const auto automated = valueAt (processor, row.parameterId, 0.45f);
         setFromHostThread (processor, row.parameterId, automated);
-        EXPECT_TRUE (pumpUntil ([&] { return std::abs (row.slider.getValue() - automated) <= tolerance (automated); }, 2000))
+        EXPECT_TRUE (
+            pumpUntil ([&] { return std::abs (row.slider.getValue() - automated) <= tolerance (automated); }, 2000))
             << "slider at " << row.slider.getValue() << ", parameter at " << automated;
     }
 }
@@ -350,7 +402,14 @@ TEST (Editor, ComboBoxesAndChoiceParametersFollowEachOther)
     auto editor = openEditor (processor);
     EditorInspector ui (*editor);
 
-    struct Case { juce::ComboBox& box; const char* parameterId; int pickedId; float remoteIndex; float automatedIndex; };
+    struct Case
+    {
+        juce::ComboBox& box;
+        const char* parameterId;
+        int pickedId;
+        float remoteIndex;
+        float automatedIndex;
+    };
     const Case cases[] = { { ui.preset(), "presetIndex", 4, 7.0f, 9.0f },
                            { ui.perspective(), "filterMode", 2, 0.0f, 1.0f } };
     for (const auto& c : cases)
@@ -367,6 +426,37 @@ TEST (Editor, ComboBoxesAndChoiceParametersFollowEachOther)
     }
     EXPECT_EQ (ui.preset().getText(), "Warehouse");
     EXPECT_EQ (ui.perspective().getText(), "Backstage");
+}
+
+TEST (Editor, SwitchesAndToggleParametersFollowEachOther)
+{
+    BrevaloRoomProcessor processor (kNoOsc);
+    auto editor = openEditor (processor);
+    EditorInspector ui (*editor);
+    auto spacing = ui.soundRows()[0];
+
+    for (auto& toggle : ui.toggles())
+    {
+        SCOPED_TRACE (toggle.parameterId);
+        HostLog host (processor, toggle.parameterId);
+        EXPECT_FALSE (toggle.button.getToggleState());
+
+        // A click switches the parameter in one gesture.
+        click (toggle.button);
+        EXPECT_EQ (plain (processor, toggle.parameterId), 1.0f);
+        EXPECT_EQ (host.events(), (std::vector<juce::String> { "begin", "1.00", "end" }));
+
+        setParamPlain (processor.apvts, toggle.parameterId, 0.0f);
+        EXPECT_FALSE (toggle.button.getToggleState());
+
+        setFromHostThread (processor, toggle.parameterId, 1.0f);
+        EXPECT_TRUE (pumpUntil ([&] { return toggle.button.getToggleState(); }, 2000));
+    }
+
+    // The spacing takes part only with the pair on, whoever switches it.
+    EXPECT_TRUE (pumpUntil ([&] { return spacing.slider.isEnabled(); }, 2000));
+    setFromHostThread (processor, "micPair", 0.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return ! spacing.slider.isEnabled() && ! spacing.label.isEnabled(); }, 2000));
 }
 
 TEST (Editor, RebuildClickedTwiceDuringABuildRequestsExactlyOneMore)

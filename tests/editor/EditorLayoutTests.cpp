@@ -31,8 +31,10 @@ std::vector<Placed> mainControls (EditorInspector& ui)
     auto knobs = ui.knobs();
     for (size_t i = 0; i < knobs.size(); ++i)
     {
-        placed.push_back ({ juce::String (knobs[i].parameterId) + " label", &knobs[i].label, { knobX[i], 80, 107, 18 } });
-        placed.push_back ({ juce::String (knobs[i].parameterId) + " knob", &knobs[i].slider, { knobX[i], 98, 107, 92 } });
+        placed.push_back (
+            { juce::String (knobs[i].parameterId) + " label", &knobs[i].label, { knobX[i], 80, 107, 18 } });
+        placed.push_back (
+            { juce::String (knobs[i].parameterId) + " knob", &knobs[i].slider, { knobX[i], 98, 107, 92 } });
     }
     return placed;
 }
@@ -44,6 +46,28 @@ std::vector<Placed> views (EditorInspector& ui, int top)
              { "decayView", &ui.decayView(), { 256, top, 332, 180 } } };
 }
 
+/** The sound row 8 pixels below the views, and inside it the two switches and the pair's
+    spacing on the left and three small knobs on the right. */
+std::vector<Placed> soundControls (EditorInspector& ui, int top)
+{
+    std::vector<Placed> placed { { "soundPanel", &ui.soundPanel(), { 12, top, 576, 100 } } };
+    auto toggles = ui.toggles();
+    placed.push_back ({ "lateTail toggle", &toggles[0].button, { 8, 6, 264, 28 } });
+    placed.push_back ({ "micPair toggle", &toggles[1].button, { 8, 34, 264, 28 } });
+    auto rows = ui.soundRows();
+    placed.push_back ({ "micSpacing label", &rows[0].label, { 8, 62, 88, 28 } });
+    placed.push_back ({ "micSpacing slider", &rows[0].slider, { 96, 62, 176, 28 } });
+    const int knobX[] = { 280, 376, 472 };
+    for (size_t i = 1; i < rows.size(); ++i)
+    {
+        placed.push_back (
+            { juce::String (rows[i].parameterId) + " label", &rows[i].label, { knobX[i - 1], 6, 96, 16 } });
+        placed.push_back (
+            { juce::String (rows[i].parameterId) + " knob", &rows[i].slider, { knobX[i - 1], 22, 96, 72 } });
+    }
+    return placed;
+}
+
 /** The expert rows inside the panel: 28 pixels each, a 4-pixel gap before rows 4, 7 and 10. */
 std::vector<Placed> expertControls (EditorInspector& ui)
 {
@@ -53,7 +77,8 @@ std::vector<Placed> expertControls (EditorInspector& ui)
     for (size_t i = 0; i < rows.size(); ++i)
     {
         placed.push_back ({ juce::String (rows[i].parameterId) + " label", &rows[i].label, { 8, rowY[i], 88, 28 } });
-        placed.push_back ({ juce::String (rows[i].parameterId) + " slider", &rows[i].slider, { 96, rowY[i], 472, 28 } });
+        placed.push_back (
+            { juce::String (rows[i].parameterId) + " slider", &rows[i].slider, { 96, rowY[i], 472, 28 } });
     }
     return placed;
 }
@@ -75,19 +100,24 @@ TEST (EditorLayout, EveryControlSitsWhereTheTableSaysClosedOpenAndClosedAgain)
     ASSERT_NE (editor, nullptr);
     EditorInspector ui (*editor);
 
-    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 448));
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 556));
     EXPECT_FALSE (editor->isResizable());
     expectPlaced (mainControls (ui), "closed");
     expectPlaced (views (ui, 256), "closed");
+    expectPlaced (soundControls (ui, 444), "closed");
+    // The sound row ends at the 12-pixel bottom margin.
+    EXPECT_EQ (ui.soundPanel().getBottom(), editor->getHeight() - 12);
     EXPECT_FALSE (ui.panel().isVisible());
 
     ui.geometry().triggerClick();
     editortest::pumpUntil ([&] { return ui.panel().isVisible(); }, 2000);
 
-    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 756));
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 864));
     expectPlaced (mainControls (ui), "open");
     EXPECT_EQ (ui.panel().getBounds(), Bounds (12, 252, 576, 304));
     expectPlaced (views (ui, 564), "open");
+    expectPlaced (soundControls (ui, 752), "open");
+    EXPECT_EQ (ui.soundPanel().getBottom(), editor->getHeight() - 12);
     expectPlaced (expertControls (ui), "open");
     // All ten rows fit: the last ends 6 pixels above the panel's bottom edge.
     EXPECT_EQ (ui.expertRows().back().slider.getBottom(), ui.panel().getHeight() - 6);
@@ -95,9 +125,10 @@ TEST (EditorLayout, EveryControlSitsWhereTheTableSaysClosedOpenAndClosedAgain)
     ui.geometry().triggerClick();
     editortest::pumpUntil ([&] { return ! ui.panel().isVisible(); }, 2000);
 
-    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 448));
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 556));
     expectPlaced (mainControls (ui), "closed again");
     expectPlaced (views (ui, 256), "closed again");
+    expectPlaced (soundControls (ui, 444), "closed again");
 }
 
 TEST (EditorLayout, KeepsItsPositionWhenThePanelOpens)
@@ -110,5 +141,5 @@ TEST (EditorLayout, KeepsItsPositionWhenThePanelOpens)
     ui.geometry().triggerClick();
     editortest::pumpUntil ([&] { return ui.panel().isVisible(); }, 2000);
 
-    EXPECT_EQ (editor->getBounds(), Bounds (30, 40, 600, 756));
+    EXPECT_EQ (editor->getBounds(), Bounds (30, 40, 600, 864));
 }

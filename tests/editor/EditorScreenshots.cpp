@@ -23,7 +23,8 @@ juce::Image snapshot (BrevaloRoomEditor& editor, const char* fileName)
 
 ::testing::AssertionResult near (juce::Colour actual, int r, int g, int b)
 {
-    if (std::abs (actual.getRed() - r) > 2 || std::abs (actual.getGreen() - g) > 2 || std::abs (actual.getBlue() - b) > 2)
+    if (std::abs (actual.getRed() - r) > 2 || std::abs (actual.getGreen() - g) > 2
+        || std::abs (actual.getBlue() - b) > 2)
         return ::testing::AssertionFailure() << "0x" << actual.toString();
     return ::testing::AssertionSuccess();
 }
@@ -36,36 +37,49 @@ TEST (EditorScreenshots, ClosedAndOpenWindowsRenderWithTheirGroundAndPanel)
     setParamPlain (processor.apvts, "presetIndex", 2.0f);
     setParamPlain (processor.apvts, "dryWet", 0.42f);
     setParamPlain (processor.apvts, "outputGain", -3.0f);
+    // The sound row in use: the tail and a pair on, the wet path shaped.
+    setParamPlain (processor.apvts, "lateTail", 1.0f);
+    setParamPlain (processor.apvts, "micPair", 1.0f);
+    setParamPlain (processor.apvts, "micSpacing", 1.2f);
+    setParamPlain (processor.apvts, "preDelay", 20.0f);
+    setParamPlain (processor.apvts, "lowCut", 120.0f);
+    setParamPlain (processor.apvts, "highCut", 9000.0f);
     processor.prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (testsupport::waitFor ([&] { return processor.getCompletedBuildCount() >= 1; }, std::chrono::seconds (120)));
+    ASSERT_TRUE (
+        testsupport::waitFor ([&] { return processor.getCompletedBuildCount() >= 1; }, std::chrono::seconds (120)));
 
     auto editor = editortest::openEditor (processor);
     EditorInspector ui (*editor);
-    const auto showsLatest = [&] {
+    const auto showsLatest = [&]
+    {
         const auto figures = processor.latestFigures();
         return ui.status().getText() == formatStatusLine (figures.lengthSeconds, figures.t60Seconds);
     };
     ASSERT_TRUE (editortest::pumpUntil (showsLatest, 2000));
 
     const auto closed = snapshot (*editor, "editor-closed.png");
-    EXPECT_EQ (closed.getBounds(), juce::Rectangle<int> (0, 0, 600, 448));
+    EXPECT_EQ (closed.getBounds(), juce::Rectangle<int> (0, 0, 600, 556));
     EXPECT_TRUE (near (closed.getPixelAt (300, 252), 0x0a, 0x0a, 0x0a)); // above the views
-    EXPECT_TRUE (near (closed.getPixelAt (300, 443), 0x0a, 0x0a, 0x0a)); // the bottom margin
+    EXPECT_TRUE (near (closed.getPixelAt (300, 440), 0x0a, 0x0a, 0x0a)); // between the views and the sound row
+    EXPECT_TRUE (near (closed.getPixelAt (288, 500), 38, 40, 42));       // the sound row's ground, between its halves
+    EXPECT_TRUE (near (closed.getPixelAt (300, 551), 0x0a, 0x0a, 0x0a)); // the bottom margin
 
     // The expert room, built and shown.
     ui.geometry().triggerClick();
     ASSERT_TRUE (editortest::pumpUntil ([&] { return ui.panel().isVisible(); }, 2000));
-    ASSERT_TRUE (testsupport::waitFor ([&] { return processor.getCompletedBuildCount() >= 2; }, std::chrono::seconds (120)));
+    ASSERT_TRUE (
+        testsupport::waitFor ([&] { return processor.getCompletedBuildCount() >= 2; }, std::chrono::seconds (120)));
     ASSERT_TRUE (editortest::pumpUntil (showsLatest, 2000));
     // A clicked button shows itself pressed until it has painted once and its timer has run.
     editor->createComponentSnapshot (editor->getLocalBounds());
     editortest::pump (300);
     const auto open = snapshot (*editor, "editor-open.png");
-    EXPECT_EQ (open.getBounds(), juce::Rectangle<int> (0, 0, 600, 756));
+    EXPECT_EQ (open.getBounds(), juce::Rectangle<int> (0, 0, 600, 864));
     // Below the last row: the grey at 35 % over the near-black ground.
     EXPECT_TRUE (near (open.getPixelAt (300, 553), 38, 40, 42));
     EXPECT_TRUE (near (open.getPixelAt (300, 560), 0x0a, 0x0a, 0x0a)); // between the panel and the views
-    EXPECT_TRUE (near (open.getPixelAt (300, 751), 0x0a, 0x0a, 0x0a)); // the bottom margin
+    EXPECT_TRUE (near (open.getPixelAt (300, 748), 0x0a, 0x0a, 0x0a)); // between the views and the sound row
+    EXPECT_TRUE (near (open.getPixelAt (300, 859), 0x0a, 0x0a, 0x0a)); // the bottom margin
 
     editor.reset();
     processor.releaseResources();

@@ -1,8 +1,8 @@
 #pragma once
 // Shared helpers for the editor tests: reaching the controls, pumping the message loop.
 
-#include "ParameterAccess.h"
 #include "BrevaloRoomEditor.h"
+#include "ParameterAccess.h"
 
 #include <chrono>
 #include <thread>
@@ -18,7 +18,10 @@ namespace nuvarel
 class EditorInspector
 {
 public:
-    explicit EditorInspector (BrevaloRoomEditor& e) : editor (e) {}
+    explicit EditorInspector (BrevaloRoomEditor& e)
+        : editor (e)
+    {
+    }
 
     juce::Label& title() { return editor.titleLabel; }
     juce::ComboBox& preset() { return editor.presetBox; }
@@ -60,6 +63,29 @@ public:
                  { "micY", editor.micYSlider.label, editor.micYSlider.slider },
                  { "micZ", editor.micZSlider.label, editor.micZSlider.slider },
                  { "imageOrder", editor.orderSlider.label, editor.orderSlider.slider } };
+    }
+
+    juce::Component& soundPanel() { return editor.soundPanel; }
+
+    struct Toggle
+    {
+        const char* parameterId;
+        juce::ToggleButton& button;
+    };
+
+    /** The sound row's two switches, top to bottom. */
+    std::vector<Toggle> toggles()
+    {
+        return { { "lateTail", editor.lateTailToggle.button }, { "micPair", editor.micPairToggle.button } };
+    }
+
+    /** The sound row's pair spacing, then its three knobs left to right. */
+    std::vector<Row> soundRows()
+    {
+        return { { "micSpacing", editor.pairSpacingSlider.label, editor.pairSpacingSlider.slider },
+                 { "preDelay", editor.preDelayKnob.label, editor.preDelayKnob.slider },
+                 { "lowCut", editor.lowCutKnob.label, editor.lowCutKnob.slider },
+                 { "highCut", editor.highCutKnob.label, editor.highCutKnob.slider } };
     }
 
 private:

@@ -2,6 +2,7 @@
 // expert room, and a window that stays still while nothing changes.
 #include "EditorTestSupport.h"
 #include "ProcessorTestSupport.h"
+#include "RoomGeometry.h"
 #include "StatusLine.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,15 @@ TEST (ParameterText, EveryKindOfValueReadsWithItsUnitAndPrecision)
         { "imageOrder", 8.0f, "8" },
         { "presetIndex", 3.0f, "Cathedral" },
         { "filterMode", 1.0f, "Backstage" },
+        { "micSpacing", 0.6f, "0.60 m" },
+        { "preDelay", 12.5f, "12.5 ms" },
+        { "lowCut", 150.0f, "150 Hz" },
+        { "lowCut", 999.4f, "999 Hz" },
+        // From 1000 Hz up a frequency reads in kHz.
+        { "lowCut", 999.6f, "1.0 kHz" },
+        { "highCut", 1000.0f, "1.0 kHz" },
+        { "highCut", 4520.0f, "4.5 kHz" },
+        { "highCut", 20000.0f, "20.0 kHz" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (hostText (processor, c.id, c.value), utf8 (c.text)) << c.id << " at " << c.value;
@@ -158,6 +168,7 @@ TEST (ParameterText, EveryKindOfValueReadsWithItsUnitAndPrecision)
     // A host with little room gets the number first.
     EXPECT_EQ (hostText (processor, "outputGain", -3.0f, 5), utf8 (u8"−3.0"));
     EXPECT_EQ (hostText (processor, "length", 10.0f, 3), "10.");
+    EXPECT_EQ (hostText (processor, "highCut", 20000.0f, 6), "20.0k");
 
     // The window's boxes show the host's text.
     auto editor = openEditor (processor);
@@ -207,9 +218,22 @@ TEST (ParameterText, TypedTextsParseWithOrWithoutUnit)
         { "distance", "nan", 8.0f },
         { "imageOrder", "12", 12.0f },
         { "presetIndex", "Cathedral", 3.0f },
+        { "preDelay", "20 ms", 20.0f },
+        // kHz and a trailing "k" are kilohertz; a bare number is in hertz, as tools set it.
+        { "highCut", "20 kHz", 20000.0f },
+        { "highCut", "20.0 KHZ", 20000.0f },
+        { "highCut", u8"4,5 kHz", 4500.0f },
+        { "highCut", "8k", 8000.0f },
+        { "highCut", "12000", 12000.0f },
+        { "highCut", "12000 Hz", 12000.0f },
+        { "highCut", "500", 1000.0f },
+        { "highCut", "kHz", 20000.0f },
+        { "lowCut", "150", 150.0f },
+        { "lowCut", "0.5 kHz", 500.0f },
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (typed (processor, c.id, c.text), c.value, 1e-4f) << c.id << " from \"" << c.text << "\"";
+        EXPECT_NEAR (typed (processor, c.id, c.text), c.value, 1e-4f * std::max (1.0f, std::abs (c.value)))
+            << c.id << " from \"" << c.text << "\"";
 
     // Every shown text reads back as a value that shows the same text.
     for (const auto& spec : kParameterTable)
@@ -309,6 +333,81 @@ TEST (RoomView, DrawsSourceAndMicrophoneWhereTheyStandToScale)
         // Half a metre away from the source is the room's floor, not the marker.
         const float beside[] = { room.source[0] + 0.8f, room.source[1] + 0.8f, room.source[2] };
         EXPECT_FALSE (colourNear (pixel (image, inPlan (beside)), 0xff7fa3c0));
+    }
+}
+
+TEST (RoomView, APairIsDrawnAsItsTwoMicrophonesWherePairRoomsForPutsThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+    };
+    // Studio A with the microphone 4 m from the source, and a small expert room.
+    const Case cases[] = {
+        { "Studio A", { { "distance", 4.0f }, { "micSpacing", 1.0f } } },
+        { "expert",
+          { { "expertMode", 1.0f },
+            { "length", 6.0f },
+            { "width", 4.0f },
+            { "height", 3.0f },
+            { "sourceX", 1.5f },
+            { "sourceY", 2.0f },
+            { "sourceZ", 1.2f },
+            { "micX", 4.5f },
+            { "micY", 2.0f },
+            { "micZ", 1.2f },
+            { "micSpacing", 2.0f } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BrevaloRoomProcessor processor (kNoOsc);
+        for (const auto& [id, value] : c.settings)
+            setParamPlain (processor.apvts, id, value);
+        setParamPlain (processor.apvts, "micPair", 1.0f);
+        auto editor = openEditor (processor);
+        EditorInspector ui (*editor);
+        auto& view = ui.roomView();
+
+        const auto settings = processor.parameters.roomSettings();
+        const auto room = roomFor (settings, 48000.0);
+        const auto pair = pairRoomsFor (room, settings.micSpacing);
+        ASSERT_EQ (view.microphones().size(), 2u);
+        for (size_t m = 0; m < 2; ++m)
+        {
+            EXPECT_DOUBLE_EQ (view.microphones()[m].x, pair[m].micX);
+            EXPECT_DOUBLE_EQ (view.microphones()[m].y, pair[m].micY);
+            EXPECT_DOUBLE_EQ (view.microphones()[m].z, pair[m].micZ);
+        }
+
+        const auto plan = view.planArea();
+        const auto elevation = view.elevationArea();
+        const auto scale = plan.getWidth() / static_cast<float> (room.length);
+        const auto inPlan = [&] (double x, double y)
+        { return plan.getTopLeft() + juce::Point<float> (static_cast<float> (x), static_cast<float> (y)) * scale; };
+        const auto inElevation = [&] (double x, double z)
+        {
+            return juce::Point<float> (elevation.getX() + static_cast<float> (x) * scale,
+                                       elevation.getBottom() - static_cast<float> (z) * scale);
+        };
+        auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+        for (const auto& side : pair)
+        {
+            EXPECT_TRUE (colourNear (pixel (image, inPlan (side.micX, side.micY)), 0xffedeae2))
+                << "a microphone in the plan";
+            EXPECT_TRUE (colourNear (pixel (image, inElevation (side.micX, side.micZ)), 0xffedeae2))
+                << "a microphone in the elevation";
+        }
+        // Between the two, where the single microphone stood, is no marker.
+        EXPECT_FALSE (colourNear (pixel (image, inPlan (room.micX, room.micY)), 0xffedeae2));
+
+        // The pair switched off from the host: one microphone again, at the centre.
+        setParamPlain (processor.apvts, "micPair", 0.0f);
+        ASSERT_TRUE (pumpUntil ([&] { return view.microphones().size() == 1; }, 2000));
+        image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+        EXPECT_TRUE (colourNear (pixel (image, inPlan (room.micX, room.micY)), 0xffedeae2));
+        EXPECT_FALSE (colourNear (pixel (image, inPlan (pair[0].micX, pair[0].micY)), 0xffedeae2));
     }
 }
 
@@ -474,7 +573,23 @@ TEST (EditorViews, RepaintOnlyWhenWhatTheyShowChanges)
     auto& room = ui.roomView();
     auto& decay = ui.decayView();
     ASSERT_TRUE (pumpUntil ([&] { return room.paintCount() > 0 && decay.paintCount() > 0; }, 5000));
-    pump (300);
+    // The window system exposes a window it has just mapped once more, on this virtual
+    // display up to about 1.8 s after the first paint: wait until neither view has painted
+    // for two seconds.
+    auto paints = -1;
+    auto quietSince = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            const auto now = room.paintCount() + decay.paintCount();
+            if (now != paints)
+            {
+                paints = now;
+                quietSince = juce::Time::getMillisecondCounterHiRes();
+            }
+            return juce::Time::getMillisecondCounterHiRes() - quietSince >= 2000.0;
+        },
+        10000));
 
     // Idle: many refreshes, no paint.
     const auto roomPaints = room.paintCount();
