@@ -30,7 +30,7 @@ expect_error "ir unwritable" "$ir_tool" --out "$work/no/such/folder/out.wav"
 expect_error "ir missing out" "$ir_tool" --param roomSize=1
 
 "$ir_tool" --param presetIndex=0 --param roomSize=1 --out "$work/studio.wav" > "$work/studio.json" || fail "ir studio_a"
-grep -q '"samples": 48000, "sample_rate": 48000' "$work/studio.json" || fail "ir studio_a json: $(cat "$work/studio.json")"
+grep -q '"samples": 48000, "channels": 1, "sample_rate": 48000' "$work/studio.json" || fail "ir studio_a json: $(cat "$work/studio.json")"
 grep -q '"distance": 8,' "$work/studio.json" || grep -q '"distance": 7.99999' "$work/studio.json" || fail "ir params read back: $(cat "$work/studio.json")"
 "$ir_tool" --param length=500 --param expertMode=1 --out "$work/clamped.wav" > "$work/clamped.json" || fail "ir clamp"
 grep -q '"length": 60,' "$work/clamped.json" || fail "ir did not clamp length to 60: $(cat "$work/clamped.json")"
@@ -38,7 +38,9 @@ grep -q '"length": 60,' "$work/clamped.json" || fail "ir did not clamp length to
 # nuvarel-render: make a short stereo and mono input with sox-free means (the demo's dry phrase)
 "$render_tool" --plugin "$bundle" --demo "$work/demo" > /dev/null 2> "$work/demo.log" || fail "demo: $(tail -3 "$work/demo.log")"
 for key in studio_a control_room concert_hall cathedral bathroom living_room parking_garage theater church warehouse; do
-  for f in "$key.wav" "$key-ir.wav" "$key-decay.png"; do [ -s "$work/demo/$f" ] || fail "demo missing $f"; done
+  for f in "$key.wav" "$key-ir.wav" "$key-tail.wav" "$key-tail-ir.wav" "$key-decay.png"; do
+    [ -s "$work/demo/$f" ] || fail "demo missing $f"
+  done
 done
 for f in dry.wav overview.png rooms.md; do [ -s "$work/demo/$f" ] || fail "demo missing $f"; done
 python3 - "$work/demo" <<'PY' || fail "demo PNG sizes"
@@ -52,6 +54,32 @@ def size(p):
 assert size(os.path.join(d, 'overview.png')) == (1000, 520)
 assert size(os.path.join(d, 'cathedral-decay.png')) == (900, 420)
 PY
+# rooms.md: every preset with the tail off and on, its Eyring T60 and eight measured T30s;
+# the tail changes neither the room nor its computed T60, and a tail render differs.
+"$ir_tool" --param presetIndex=2 --param lateTail=1 --out "$work/hall.wav" > "$work/hall.json" || fail "ir concert hall"
+python3 - "$work/demo" "$work/hall.json" <<'PY' || fail "demo rooms.md: $(cat "$work/demo/rooms.md")"
+import json, os, sys
+d = sys.argv[1]
+eyring = json.load(open(sys.argv[2]))['rt60']
+rows = [l.strip().strip('|').split('|') for l in open(os.path.join(d, 'rooms.md')) if l.startswith('| ')]
+header, rows = [c.strip() for c in rows[0]], [[c.strip() for c in r] for r in rows[1:]]
+assert header[:5] == ['Preset', 'Late tail', 'Room (m)', 'IR length (s)', 'T60 Eyring (s)'], header
+assert header[5:] == ['T30 %s (s)' % b for b in ['63', '125', '250', '500', '1k', '2k', '4k', '8k']], header
+assert len(rows) == 20, len(rows)
+for off, on in zip(rows[0::2], rows[1::2]):
+    assert off[0] == on[0] and off[1] == 'off' and on[1] == 'on', (off, on)
+    assert off[2] == on[2] and off[4] == on[4], 'the tail changes neither room nor Eyring T60'
+    t30_off = [float(v) for v in off[5:]]
+    t30_on = [float(v) for v in on[5:]]
+    assert all(t > 0.05 for t in t30_off + t30_on), (off, on)
+# In the Concert Hall the tail decays at the room's Eyring time in each band: the measured
+# T30 from 250 Hz to 2 kHz agrees with it.
+hall = [float(v) for v in rows[5][5:]]
+assert rows[5][:2] == ['Concert Hall', 'on'], rows[5]
+for b in range(2, 6):
+    assert abs(hall[b] / eyring[b] - 1.0) < 0.15, (b, hall[b], eyring[b])
+PY
+cmp -s "$work/demo/cathedral.wav" "$work/demo/cathedral-tail.wav" && fail "the tail render equals the plain one"
 
 dry="$work/demo/dry.wav"
 expect_error "render missing input" "$render_tool" --plugin "$bundle" "$work/nothing.wav" "$work/out.wav"
