@@ -91,10 +91,11 @@ std::array<brevalo::Room, 2> pairRoomsFor (const brevalo::Room& room, double spa
     const auto leftY = squareX * std::sin (kTurn) + squareY * std::cos (kTurn);
     const auto half = 0.5 * spacing;
     std::array<brevalo::Room, 2> pair { room, room };
-    pair[0].micX = room.micX + half * leftX;
-    pair[0].micY = room.micY + half * leftY;
-    pair[1].micX = room.micX - half * leftX;
-    pair[1].micY = room.micY - half * leftY;
+    // A wide pair near a wall would put a microphone through it: each stays inside.
+    pair[0].micX = inside (room.micX + half * leftX, room.length);
+    pair[0].micY = inside (room.micY + half * leftY, room.width);
+    pair[1].micX = inside (room.micX - half * leftX, room.length);
+    pair[1].micY = inside (room.micY - half * leftY, room.width);
     return pair;
 }
 } // namespace nuvarel

@@ -17,6 +17,7 @@ brevalo::Room roomFor (const RoomSettings& settings, double sampleRate);
 
 /** The two rooms of a microphone pair: the microphone moved half the spacing to the left and
     to the right, across the line from the microphone to the source (left as the microphone
-    faces the source) and turned 30 degrees from square, in the horizontal plane. */
+    faces the source) and turned 30 degrees from square, in the horizontal plane; each kept at
+    least 0.1 m inside the walls. */
 std::array<brevalo::Room, 2> pairRoomsFor (const brevalo::Room& room, double spacing);
 } // namespace nuvarel

@@ -305,6 +305,16 @@ TEST (RoomResponse, AMicrophonePairHearsTwoDifferentRooms)
     EXPECT_NEAR (0.5 * (rooms[0].micY + rooms[1].micY), pair.room.micY, 1e-12);
     EXPECT_EQ (rooms[0].micZ, pair.room.micZ);
     EXPECT_LT (rooms[0].micY, rooms[1].micY);
+
+    // Studio A's microphone stands 0.3 m from the back wall: a 2 m pair keeps both inside.
+    const auto studio = roomFor (settingsWith(), 48000.0);
+    for (const auto& r : pairRoomsFor (studio, 2.0))
+    {
+        EXPECT_GE (r.micX, 0.1);
+        EXPECT_LE (r.micX, studio.length - 0.1);
+        EXPECT_GE (r.micY, 0.1);
+        EXPECT_LE (r.micY, studio.width - 0.1);
+    }
 }
 
 TEST (RoomResponse, PreDelayMovesTheOnsetByExactlyItsSamples)
