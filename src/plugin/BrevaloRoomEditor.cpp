@@ -1,4 +1,5 @@
 #include "BrevaloRoomEditor.h"
+#include "Palette.h"
 
 #include "RoomGeometry.h"
 #include "StatusLine.h"
@@ -17,15 +18,11 @@ juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UT
 const char* const kGeometryClosedText = "Geometrie\xe2\x80\xa6";
 const char* const kGeometryOpenText = "Geometrie verbergen";
 
-const juce::Colour kTextColour { 0xffedeae2 };
 // Light enough to read on the near-black ground, still quieter than the captions.
-const juce::Colour kStatusColour { 0xffb9bcc1 };
 // Rooms are drawn as the plug-in builds them before it knows the host's rate.
 constexpr double kViewSampleRate = 48000.0;
 constexpr int kViewsHeight = 180;
 constexpr int kSoundRowHeight = 100;
-const juce::Colour kPanelFill { 0x595a5f66 };
-const juce::Colour kPanelOutline { 0x805a5f66 };
 } // namespace
 
 BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
@@ -37,7 +34,7 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
 
     titleLabel.setText ("Nuvarel", juce::dontSendNotification);
     titleLabel.setFont (juce::Font (juce::FontOptions (22.0f, juce::Font::plain).withStyle ("Regular")));
-    titleLabel.setColour (juce::Label::textColourId, kTextColour);
+    titleLabel.setColour (juce::Label::textColourId, palette::offWhite);
     addAndMakeVisible (titleLabel);
 
     // Items before the attachment, so that it selects the current preset at once.
@@ -101,7 +98,7 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
                    utf8 ("Dempt hoog in de galm. Lager = warmer en verder weg."), &soundPanel, 64);
 
     statusLabel.setJustificationType (juce::Justification::centredLeft);
-    statusLabel.setColour (juce::Label::textColourId, kStatusColour);
+    statusLabel.setColour (juce::Label::textColourId, palette::hint);
     addAndMakeVisible (statusLabel);
 
     addAndMakeVisible (roomView);
@@ -160,9 +157,9 @@ void BrevaloRoomEditor::configureToggle (Toggle& toggle, Param parameter, const 
     toggle.button.setButtonText (caption);
     toggle.button.setTooltip (tooltip);
     // The framework's tick box in the window's own text colour and grey.
-    toggle.button.setColour (juce::ToggleButton::textColourId, kTextColour);
-    toggle.button.setColour (juce::ToggleButton::tickColourId, kTextColour);
-    toggle.button.setColour (juce::ToggleButton::tickDisabledColourId, kPanelOutline.withAlpha (1.0f));
+    toggle.button.setColour (juce::ToggleButton::textColourId, palette::offWhite);
+    toggle.button.setColour (juce::ToggleButton::tickColourId, palette::offWhite);
+    toggle.button.setColour (juce::ToggleButton::tickDisabledColourId, palette::panelOutline.withAlpha (1.0f));
     soundPanel.addAndMakeVisible (toggle.button);
 
     toggle.attachment = std::make_unique<ButtonAttachment> (processorRef.apvts, specOf (parameter).id, toggle.button);
@@ -198,15 +195,15 @@ void BrevaloRoomEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0xff0a0a0a));
 
     // The sound row on the views' ground.
-    g.setColour (kPanelFill);
+    g.setColour (palette::panelFill);
     g.fillRoundedRectangle (soundPanel.getBounds().toFloat(), 6.0f);
 
     if (expertOpen)
     {
         const auto panel = expertPanel.getBounds().toFloat().expanded (4.0f, 2.0f);
-        g.setColour (kPanelFill);
+        g.setColour (palette::panelFill);
         g.fillRoundedRectangle (panel, 6.0f);
-        g.setColour (kPanelOutline);
+        g.setColour (palette::panelOutline);
         g.drawRoundedRectangle (panel, 6.0f, 1.0f);
     }
 }

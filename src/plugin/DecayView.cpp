@@ -1,4 +1,6 @@
 #include "DecayView.h"
+#include "Palette.h"
+#include "ViewFrame.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,15 +9,6 @@ namespace nuvarel
 {
 namespace
 {
-const juce::Colour kPanelFill { 0x595a5f66 };
-const juce::Colour kPlotFill { 0xff1a1d22 };
-const juce::Colour kGrid { 0x665a5f66 };
-const juce::Colour kOutline { 0xff5a5f66 };
-const juce::Colour kText { 0xffedeae2 };
-const juce::Colour kHint { 0xffb9bcc1 };
-const juce::Colour kCurve { 0xff7fa3c0 };
-const juce::Colour kBar { 0xff2c3e4e };
-
 const char* const kBandNames[] = { "63", "125", "250", "500", "1k", "2k", "4k", "8k" };
 static_assert (std::size (kBandNames) == brevalo::kOctaveBands.size());
 
@@ -68,44 +61,38 @@ void DecayView::paint (juce::Graphics& g)
     ++paints;
 
     const auto bounds = getLocalBounds().toFloat();
-    g.setColour (kPanelFill);
-    g.fillRoundedRectangle (bounds, 6.0f);
+    paintViewFrame (g, bounds, "Energieverval");
+    g.drawText ("T60 per band", bars.withY (0.0f).withHeight (kViewCaptionHeight), juce::Justification::centredLeft, false);
 
-    g.setFont (juce::FontOptions (12.0f));
-    g.setColour (kText);
-    const auto captionLine = bounds.reduced (10.0f, 0.0f).withHeight (24.0f);
-    g.drawText ("Energieverval", captionLine, juce::Justification::centredLeft, false);
-    g.drawText ("T60 per band", bars.withY (0.0f).withHeight (24.0f), juce::Justification::centredLeft, false);
-
-    g.setColour (kPlotFill);
+    g.setColour (palette::raised);
     g.fillRect (plot);
     g.setFont (juce::FontOptions (11.0f));
     for (auto db = 0.0f; db >= kPlotFloorDb; db -= 20.0f)
     {
         const auto y = plot.getY() + plot.getHeight() * db / kPlotFloorDb;
-        g.setColour (kGrid);
+        g.setColour (palette::greyFaint);
         g.drawHorizontalLine (juce::roundToInt (y), plot.getX(), plot.getRight());
-        g.setColour (kHint);
+        g.setColour (palette::hint);
         g.drawText (juce::String (juce::roundToInt (db)) + " dB",
                     juce::Rectangle<float> (plot.getX() - 40.0f, y - 7.0f, 36.0f, 14.0f),
                     juce::Justification::centredRight, false);
     }
-    g.setColour (kOutline);
+    g.setColour (palette::grey);
     g.drawRect (plot, 1.0f);
 
     const auto timeLine = juce::Rectangle<float> (plot.getX(), plot.getBottom() + 2.0f, plot.getWidth(), 14.0f);
     if (! hasFigures || figures.lengthSeconds <= 0.0)
     {
-        g.setColour (kHint);
+        g.setColour (palette::hint);
         g.drawText ("Nog geen impulsrespons", plot, juce::Justification::centred, false);
         return;
     }
-    g.setColour (kHint);
+    g.setColour (palette::hint);
     g.drawText ("0 s", timeLine, juce::Justification::centredLeft, false);
     g.drawText (seconds (0.5 * figures.lengthSeconds), timeLine, juce::Justification::centred, false);
     g.drawText (seconds (figures.lengthSeconds), timeLine, juce::Justification::centredRight, false);
 
-    g.setColour (kCurve);
+    g.setColour (palette::accent);
     g.strokePath (curve, juce::PathStrokeType (1.8f));
 
     // The bands, low to high, as bars relative to the longest.
@@ -117,11 +104,11 @@ void DecayView::paint (juce::Graphics& g)
         const auto row = bars.withY (bars.getY() + rowHeight * static_cast<float> (b)).withHeight (rowHeight);
         const auto t = figures.bandRt60[b];
         const auto length = static_cast<float> (barSpace * std::max (0.0, t) / longest);
-        g.setColour (kHint);
+        g.setColour (palette::hint);
         g.drawText (kBandNames[b], row.withWidth (24.0f), juce::Justification::centredRight, false);
-        g.setColour (kBar.brighter (0.4f));
+        g.setColour (palette::slate.brighter (0.4f));
         g.fillRect (juce::Rectangle<float> (row.getX() + 28.0f, row.getY() + 2.0f, length, rowHeight - 4.0f));
-        g.setColour (kText);
+        g.setColour (palette::offWhite);
         g.drawText (seconds (t), row.withTrimmedLeft (32.0f + length), juce::Justification::centredLeft, false);
     }
 }

@@ -1,4 +1,6 @@
 #include "RoomPlanView.h"
+#include "Palette.h"
+#include "ViewFrame.h"
 
 #include "RoomGeometry.h"
 
@@ -9,13 +11,6 @@ namespace nuvarel
 {
 namespace
 {
-const juce::Colour kPanelFill { 0x595a5f66 };
-const juce::Colour kFloorFill { 0xff1a1d22 };
-const juce::Colour kOutline { 0xff5a5f66 };
-const juce::Colour kText { 0xffedeae2 };
-const juce::Colour kSource { 0xff7fa3c0 };
-const juce::Colour kMic { 0xffedeae2 };
-
 constexpr float kMarkerRadius = 4.5f;
 // How far from a marker a press still picks it up.
 constexpr float kGrabRadius = 10.0f;
@@ -28,13 +23,13 @@ juce::String metres (double value, int decimals = 2) { return juce::String (valu
 
 void drawSource (juce::Graphics& g, juce::Point<float> at)
 {
-    g.setColour (kSource);
+    g.setColour (palette::accent);
     g.fillEllipse (juce::Rectangle<float> (2.0f * kMarkerRadius, 2.0f * kMarkerRadius).withCentre (at));
 }
 
 void drawMic (juce::Graphics& g, juce::Point<float> at)
 {
-    g.setColour (kMic);
+    g.setColour (palette::offWhite);
     g.drawEllipse (juce::Rectangle<float> (2.0f * kMarkerRadius, 2.0f * kMarkerRadius).withCentre (at), 1.5f);
     g.fillEllipse (juce::Rectangle<float> (3.0f, 3.0f).withCentre (at));
 }
@@ -174,25 +169,20 @@ void RoomPlanView::paint (juce::Graphics& g)
     ++paints;
 
     const auto bounds = getLocalBounds().toFloat();
-    g.setColour (kPanelFill);
-    g.fillRoundedRectangle (bounds, 6.0f);
-
-    g.setFont (juce::FontOptions (12.0f));
-    g.setColour (kText);
-    g.drawText (caption, bounds.reduced (10.0f, 0.0f).withHeight (24.0f), juce::Justification::centredLeft, false);
+    paintViewFrame (g, bounds, caption);
 
     if (metresToPixels <= 0.0f)
         return;
 
     for (const auto& area : { plan, elevation })
     {
-        g.setColour (kFloorFill);
+        g.setColour (palette::raised);
         g.fillRect (area);
-        g.setColour (kOutline);
+        g.setColour (palette::grey);
         g.drawRect (area, 1.0f);
     }
     // The floor line of the elevation.
-    g.setColour (kText);
+    g.setColour (palette::offWhite);
     g.drawLine (elevation.getX(), elevation.getBottom(), elevation.getRight(), elevation.getBottom(), 1.5f);
 
     const auto sourceInPlan = planPoint (geometry[sourceX], geometry[sourceY]);
@@ -200,7 +190,7 @@ void RoomPlanView::paint (juce::Graphics& g)
     // Outside expert geometry the distance is what the user sets: the line shows it.
     if (! draggable)
     {
-        g.setColour (kOutline);
+        g.setColour (palette::grey);
         g.drawLine ({ sourceInPlan, micInPlan }, 1.0f);
     }
     drawSource (g, sourceInPlan);
@@ -208,7 +198,7 @@ void RoomPlanView::paint (juce::Graphics& g)
     if (mics.size() == 2)
     {
         // A pair reads as one: a hairline joins its two microphones in the plan.
-        g.setColour (kOutline);
+        g.setColour (palette::grey);
         g.drawLine ({ planPoint (mics[0].x, mics[0].y), planPoint (mics[1].x, mics[1].y) }, 1.0f);
     }
     for (const auto& mic : mics)
@@ -222,11 +212,11 @@ void RoomPlanView::paint (juce::Graphics& g)
     auto legend = bounds.reduced (10.0f, 0.0f).removeFromBottom (24.0f);
     auto half = legend.removeFromLeft (0.5f * legend.getWidth());
     drawSource (g, { half.getX() + kMarkerRadius, half.getCentreY() });
-    g.setColour (kText);
+    g.setColour (palette::offWhite);
     g.drawText ("bron " + metres (geometry[sourceZ]) + " m hoog", half.withTrimmedLeft (14.0f),
                 juce::Justification::centredLeft, false);
     drawMic (g, { legend.getX() + kMarkerRadius, legend.getCentreY() });
-    g.setColour (kText);
+    g.setColour (palette::offWhite);
     g.drawText ((mics.size() == 2 ? "mics " : "mic ") + metres (geometry[micZ]) + " m hoog",
                 legend.withTrimmedLeft (14.0f), juce::Justification::centredLeft, false);
 }
