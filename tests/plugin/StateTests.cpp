@@ -203,14 +203,15 @@ TEST (State, ADeeplyNestedBlockIsRefusedAndChangesNothing)
     set (p, "length", 33.0f);
     ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 1; }));
 
-    // 200,000 levels overflow the stack of any recursive XML reader.
-    juce::String deep = "<state><PARAM id=\"length\" value=\"2.0\"/>";
-    juce::String opening, closing;
+    // 200,000 levels overflow the stack of any recursive XML reader. Built as a std::string:
+    // appending to a juce::String copies it whole every time.
+    std::string text = "<state><PARAM id=\"length\" value=\"2.0\"/>";
     for (int i = 0; i < 200000; ++i)
-        opening << "<n>";
+        text += "<n>";
     for (int i = 0; i < 200000; ++i)
-        closing << "</n>";
-    const auto block = blockWithText (deep + opening + closing + "</state>");
+        text += "</n>";
+    text += "</state>";
+    const auto block = blockWithText (juce::String (text));
     restoreAndExpectRebuild (p, block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (plain (p, "length"), 33.0f);
 }
