@@ -73,7 +73,8 @@ void buildResponse (benchmark::State& state, const brevalo::Room& room, int orde
     }
     state.counters["samples"] = static_cast<double> (samples);
     state.counters["peak_heap_MB"] = static_cast<double> (peakHeap) / 1e6;
-    state.counters["peak_heap_per_ir"] = static_cast<double> (peakHeap) / (static_cast<double> (samples) * sizeof (double));
+    state.counters["peak_heap_per_ir"] =
+        static_cast<double> (peakHeap) / (static_cast<double> (samples) * sizeof (double));
 }
 
 /** The whole response the plug-in builds for a preset at its defaults, through the room
@@ -101,16 +102,37 @@ void sixtyMetreCube (benchmark::State& s) { buildResponse (s, expertCube (48000.
 // machine shared with other work it is the steadier figure.
 static double fastest (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
 
-BENCHMARK (studioA)->Name ("generateIR/studio_a/order8")->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
-BENCHMARK (cathedral)->Name ("generateIR/cathedral/order15")->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+BENCHMARK (studioA)
+    ->Name ("generateIR/studio_a/order8")
+    ->Unit (benchmark::kMillisecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK (cathedral)
+    ->Name ("generateIR/cathedral/order15")
+    ->Unit (benchmark::kMillisecond)
+    ->ComputeStatistics ("min", fastest);
 // The room layer at the plug-in's defaults (order 8): plain, then with the tail and the pair.
-BENCHMARK_CAPTURE (roomLayerResponse, studio_a_plain, 0, false)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
-BENCHMARK_CAPTURE (roomLayerResponse, studio_a_tail_pair, 0, true)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
-BENCHMARK_CAPTURE (roomLayerResponse, cathedral_plain, 3, false)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
-BENCHMARK_CAPTURE (roomLayerResponse, cathedral_tail_pair, 3, true)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
-BENCHMARK_CAPTURE (roomLayerResponse, warehouse_plain, 9, false)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
-BENCHMARK_CAPTURE (roomLayerResponse, warehouse_tail_pair, 9, true)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
-BENCHMARK (sixtyMetreCube)->Name ("generateIR/expert_cube_60m/order15")->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (roomLayerResponse, studio_a_plain, 0, false)
+    ->Unit (benchmark::kMillisecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (roomLayerResponse, studio_a_tail_pair, 0, true)
+    ->Unit (benchmark::kMillisecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (roomLayerResponse, cathedral_plain, 3, false)
+    ->Unit (benchmark::kMillisecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (roomLayerResponse, cathedral_tail_pair, 3, true)
+    ->Unit (benchmark::kMillisecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (roomLayerResponse, warehouse_plain, 9, false)
+    ->Unit (benchmark::kMillisecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (roomLayerResponse, warehouse_tail_pair, 9, true)
+    ->Unit (benchmark::kMillisecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK (sixtyMetreCube)
+    ->Name ("generateIR/expert_cube_60m/order15")
+    ->Unit (benchmark::kMillisecond)
+    ->ComputeStatistics ("min", fastest);
 
 int main (int argc, char** argv)
 {

@@ -29,8 +29,6 @@ using nuvarel::bench::wallSeconds;
 
 constexpr double kRate = 48000.0;
 
-
-
 struct Figures
 {
     double cpuShare = 0.0;       // CPU seconds per second of audio
@@ -65,21 +63,24 @@ Figures measurePlugin (std::vector<std::unique_ptr<BrevaloRoomProcessor>>& insta
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     Figures f;
-    auto figures = measure (blockSize, seconds, [&] (juce::Random& random, bool last) {
-        double worst = 0.0;
-        for (auto& processor : instances)
-        {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (c, i, random.nextFloat() - 0.5f);
-            const auto start = wallSeconds();
-            processor->processBlock (buffer, midi);
-            worst = std::max (worst, wallSeconds() - start);
-        }
-        if (last)
-            f.lastOutput.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-        return worst;
-    });
+    auto figures =
+        measure (blockSize, seconds,
+                 [&] (juce::Random& random, bool last)
+                 {
+                     double worst = 0.0;
+                     for (auto& processor : instances)
+                     {
+                         for (int c = 0; c < 2; ++c)
+                             for (int i = 0; i < blockSize; ++i)
+                                 buffer.setSample (c, i, random.nextFloat() - 0.5f);
+                         const auto start = wallSeconds();
+                         processor->processBlock (buffer, midi);
+                         worst = std::max (worst, wallSeconds() - start);
+                     }
+                     if (last)
+                         f.lastOutput.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+                     return worst;
+                 });
     figures.lastOutput = f.lastOutput;
     return figures;
 }
@@ -99,7 +100,8 @@ Figures measureZita (const std::vector<float>& ir, int numInstances, int blockSi
         const auto quantum = static_cast<uint32_t> (blockSize);
         // Zero latency: the smallest partition equals the block (zita's floor is 64).
         const auto minPart = std::max<uint32_t> (64, quantum);
-        if (convolver->configure (2, 2, static_cast<uint32_t> (data.size()), quantum, minPart, Convproc::MAXPART, 0.0f) != 0)
+        if (convolver->configure (2, 2, static_cast<uint32_t> (data.size()), quantum, minPart, Convproc::MAXPART, 0.0f)
+            != 0)
             return { -1.0, -1.0, -1.0, {} };
         convolver->impdata_create (0, 0, 1, data.data(), 0, static_cast<int32_t> (data.size()));
         convolver->impdata_create (1, 1, 1, data.data(), 0, static_cast<int32_t> (data.size()));
@@ -113,24 +115,27 @@ Figures measureZita (const std::vector<float>& ir, int numInstances, int blockSi
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
 
     Figures f;
-    auto figures = measure (blockSize, seconds, [&] (juce::Random& random, bool last) {
-        double worst = 0.0;
-        for (auto& convolver : convolvers)
-        {
-            for (int c = 0; c < 2; ++c)
-            {
-                auto* in = convolver->inpdata (static_cast<uint32_t> (c));
-                for (int i = 0; i < blockSize; ++i)
-                    in[i] = random.nextFloat() - 0.5f;
-            }
-            const auto start = wallSeconds();
-            convolver->process (true); // synchronous: every partition level finishes in the call
-            worst = std::max (worst, wallSeconds() - start);
-            if (last)
-                f.lastOutput.assign (convolver->outdata (0), convolver->outdata (0) + blockSize);
-        }
-        return worst;
-    });
+    auto figures =
+        measure (blockSize, seconds,
+                 [&] (juce::Random& random, bool last)
+                 {
+                     double worst = 0.0;
+                     for (auto& convolver : convolvers)
+                     {
+                         for (int c = 0; c < 2; ++c)
+                         {
+                             auto* in = convolver->inpdata (static_cast<uint32_t> (c));
+                             for (int i = 0; i < blockSize; ++i)
+                                 in[i] = random.nextFloat() - 0.5f;
+                         }
+                         const auto start = wallSeconds();
+                         convolver->process (true); // synchronous: every partition level finishes in the call
+                         worst = std::max (worst, wallSeconds() - start);
+                         if (last)
+                             f.lastOutput.assign (convolver->outdata (0), convolver->outdata (0) + blockSize);
+                     }
+                     return worst;
+                 });
     for (auto& convolver : convolvers)
     {
         convolver->stop_process();
@@ -166,9 +171,12 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const double seconds = argc > 1 ? std::atof (argv[1]) : 5.0;
-    const std::pair<int, const char*> rooms[] = { { 0, "Studio A" }, { 2, "Concert Hall" }, { 3, "Cathedral" }, { 9, "Warehouse" } };
+    const std::pair<int, const char*> rooms[] = {
+        { 0, "Studio A" }, { 2, "Concert Hall" }, { 3, "Cathedral" }, { 9, "Warehouse" }
+    };
 
-    std::printf ("audio path, stereo, 48 kHz, %.1f s of audio per case; CPU = share of one core, all threads\n", seconds);
+    std::printf ("audio path, stereo, 48 kHz, %.1f s of audio per case; CPU = share of one core, all threads\n",
+                 seconds);
     std::printf ("%-13s %5s %4s %7s | %8s %7s %7s | %8s %7s %7s | %6s %8s\n", "room", "block", "inst", "IR (s)",
                  "plug CPU", "median", "worst", "zita CPU", "median", "worst", "ratio", "differ");
     for (const auto& [preset, name] : rooms)
@@ -212,7 +220,8 @@ int main (int argc, char** argv)
         {
             const auto before = processor->getCompletedBuildCount();
             const auto start = wallSeconds();
-            nuvarel::setParamPlain (processor->apvts, "presetIndex", static_cast<float> (round % 2 == 0 ? preset : (preset == 0 ? 1 : 0)));
+            nuvarel::setParamPlain (processor->apvts, "presetIndex",
+                                    static_cast<float> (round % 2 == 0 ? preset : (preset == 0 ? 1 : 0)));
             while (processor->getCompletedBuildCount() == before)
                 std::this_thread::sleep_for (std::chrono::microseconds (100));
             if (round % 2 == 0)

@@ -38,9 +38,6 @@ using nuvarel::bench::wallSeconds;
 constexpr double kRate = 48000.0;
 constexpr int kChannels = 2;
 
-
-
-
 std::size_t heapBytes()
 {
     const auto info = mallinfo2();
@@ -64,9 +61,20 @@ std::vector<float> readWav (const char* path)
 {
     std::ifstream file (path, std::ios::binary);
     std::vector<char> bytes ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
-    const auto u16 = [&bytes] (std::size_t at) { std::uint16_t v; std::memcpy (&v, bytes.data() + at, 2); return v; };
-    const auto u32 = [&bytes] (std::size_t at) { std::uint32_t v; std::memcpy (&v, bytes.data() + at, 4); return v; };
-    if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0 || std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
+    const auto u16 = [&bytes] (std::size_t at)
+    {
+        std::uint16_t v;
+        std::memcpy (&v, bytes.data() + at, 2);
+        return v;
+    };
+    const auto u32 = [&bytes] (std::size_t at)
+    {
+        std::uint32_t v;
+        std::memcpy (&v, bytes.data() + at, 4);
+        return v;
+    };
+    if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0
+        || std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
         return {};
     int format = 0, channels = 0, bits = 0;
     for (std::size_t at = 12; at + 8 <= bytes.size();)
@@ -117,11 +125,13 @@ struct Figures
 /** Per call: `own` is the calling thread's CPU time (all of our engine's work, none of
     the other processes sharing the cores), `wall` the elapsed time (zita's work runs on
     its own threads, so only the wall clock sees it). */
-Figures summarise (std::vector<double>& own, std::vector<double>& wall, double cpu, double audioSeconds, double blockSeconds)
+Figures summarise (std::vector<double>& own, std::vector<double>& wall, double cpu, double audioSeconds,
+                   double blockSeconds)
 {
     std::sort (own.begin(), own.end());
     std::sort (wall.begin(), wall.end());
-    return { cpu / audioSeconds, own[own.size() / 2] / blockSeconds, own.back() / blockSeconds, wall.back() / blockSeconds };
+    return { cpu / audioSeconds, own[own.size() / 2] / blockSeconds, own.back() / blockSeconds,
+             wall.back() / blockSeconds };
 }
 
 /** Anything that takes one block of stereo input and gives stereo output. */
@@ -259,7 +269,8 @@ double disagreement (Runner& a, Runner& b, int blockSize)
 
 /** Worst call while a new response (of the same room, alternately scaled) arrives every
     `interval` seconds of audio. */
-double worstDuringChanges (const std::vector<float>& h, int maxPartition, int blockSize, double seconds, double interval)
+double worstDuringChanges (const std::vector<float>& h, int maxPartition, int blockSize, double seconds,
+                           double interval)
 {
     Ours ours (h, maxPartition);
     std::vector<std::unique_ptr<const nuvarel::PreparedResponse>> pool;
@@ -305,10 +316,11 @@ int main (int argc, char** argv)
     }
     const auto heard = trimmed (h);
     const int maxPartition = nuvarel::PartitionLayout::defaultMaxPartition;
-    std::printf ("response %.2f s (last non-zero sample at %.2f s), stereo in/out, one response on both, 48 kHz,\n"
-                 "%.0f s of audio per case; CPU = process CPU time (all threads) per second of audio, share of one core;\n"
-                 "calls relative to the block's duration. zita gets the response up to its last non-zero sample.\n\n",
-                 h.size() / kRate, heard.size() / kRate, seconds);
+    std::printf (
+        "response %.2f s (last non-zero sample at %.2f s), stereo in/out, one response on both, 48 kHz,\n"
+        "%.0f s of audio per case; CPU = process CPU time (all threads) per second of audio, share of one core;\n"
+        "calls relative to the block's duration. zita gets the response up to its last non-zero sample.\n\n",
+        h.size() / kRate, heard.size() / kRate, seconds);
 
     {
         const auto before = heapBytes();
@@ -323,9 +335,10 @@ int main (int argc, char** argv)
                      oursBytes / 1048576.0, engineBytes / 1048576.0, zitaBytes / 1048576.0);
     }
 
-    std::printf ("ours: median and worst call by the calling thread's CPU time (all its work is there), and worst by\n"
-                 "the wall clock, which also counts preemption by other processes; zita: wall clock (its levels run on\n"
-                 "threads of their own). 'worst with changes': ours, a new response every 25 ms, thread CPU time.\n\n");
+    std::printf (
+        "ours: median and worst call by the calling thread's CPU time (all its work is there), and worst by\n"
+        "the wall clock, which also counts preemption by other processes; zita: wall clock (its levels run on\n"
+        "threads of their own). 'worst with changes': ours, a new response every 25 ms, thread CPU time.\n\n");
     std::printf ("%5s %4s | %8s %7s %7s %7s | %8s %7s %7s | %6s | %8s | %8s\n", "block", "inst", "ours CPU", "median",
                  "worst", "wall", "zita CPU", "median", "worst", "ratio", "differ", "worst w/");
     std::printf ("%5s %4s | %8s %7s %7s %7s | %8s %7s %7s | %6s | %8s | %8s\n", "", "", "", "", "", "worst", "", "", "",

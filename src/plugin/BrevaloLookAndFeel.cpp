@@ -52,9 +52,8 @@ juce::Font BrevaloLookAndFeel::getLabelFont (juce::Label& label)
     return juce::Font (juce::FontOptions (label.getFont().getHeight(), juce::Font::plain).withStyle ("Regular"));
 }
 
-void BrevaloLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
-                                           float sliderPos, float, float,
-                                           juce::Slider::SliderStyle, juce::Slider&)
+void BrevaloLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                           float, float, juce::Slider::SliderStyle, juce::Slider&)
 {
     const auto left = static_cast<float> (x);
     const auto cy = static_cast<float> (y) + 0.5f * static_cast<float> (height);
@@ -73,8 +72,8 @@ void BrevaloLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int 
 }
 
 void BrevaloLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                           float sliderPosProportional, float rotaryStartAngle,
-                                           float rotaryEndAngle, juce::Slider&)
+                                           float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                                           juce::Slider&)
 {
     const auto cx = static_cast<float> (x) + 0.5f * static_cast<float> (width);
     const auto cy = static_cast<float> (y) + 0.5f * static_cast<float> (height);

@@ -26,8 +26,8 @@ constexpr int kSoundRowHeight = 100;
 } // namespace
 
 BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
-    : juce::AudioProcessorEditor (p)
-    , processorRef (p)
+    : juce::AudioProcessorEditor (p),
+      processorRef (p)
 {
     // Installed before any control is configured, so every child draws with it.
     setLookAndFeel (&laf);

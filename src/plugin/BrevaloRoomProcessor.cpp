@@ -70,7 +70,8 @@ void BrevaloRoomProcessor::buildAndPublishLocked()
     figures.publish (response.figures);
 
     // The whole response, pre-delay included.
-    const auto tail = std::max (kMinimumTailSeconds, static_cast<double> (response.samples.size()) / response.room.sampleRate);
+    const auto tail =
+        std::max (kMinimumTailSeconds, static_cast<double> (response.samples.size()) / response.room.sampleRate);
     if (! juce::exactlyEqual (tailSeconds.exchange (tail), tail))
         // Hosts that stop processing after the tail, or bounce with it, must hear all of it.
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true));
@@ -99,7 +100,10 @@ void BrevaloRoomProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
 void BrevaloRoomProcessor::releaseResources() { audioPath.release(); }
 
-void BrevaloRoomProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { render (buffer, false); }
+void BrevaloRoomProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    render (buffer, false);
+}
 
 void BrevaloRoomProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -171,7 +175,4 @@ bool BrevaloRoomProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 }
 } // namespace nuvarel
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new nuvarel::BrevaloRoomProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new nuvarel::BrevaloRoomProcessor(); }

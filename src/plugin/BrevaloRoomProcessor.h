@@ -31,7 +31,11 @@ public:
 
     /** Whether an instance listens for OSC. Plug-in instances do; tools and tests that
         build rooms from the same code leave the port to the user's running instances. */
-    enum class OscListening { on, off };
+    enum class OscListening
+    {
+        on,
+        off
+    };
 
     explicit BrevaloRoomProcessor (OscListening osc = OscListening::on);
     ~BrevaloRoomProcessor() override;

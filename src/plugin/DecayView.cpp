@@ -62,7 +62,8 @@ void DecayView::paint (juce::Graphics& g)
 
     const auto bounds = getLocalBounds().toFloat();
     paintViewFrame (g, bounds, "Energieverval");
-    g.drawText ("T60 per band", bars.withY (0.0f).withHeight (kViewCaptionHeight), juce::Justification::centredLeft, false);
+    g.drawText ("T60 per band", bars.withY (0.0f).withHeight (kViewCaptionHeight), juce::Justification::centredLeft,
+                false);
 
     g.setColour (palette::raised);
     g.fillRect (plot);

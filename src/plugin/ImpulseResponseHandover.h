@@ -47,7 +47,12 @@ public:
     }
 
 private:
-    enum : int { empty, full, busy };
+    enum : int
+    {
+        empty,
+        full,
+        busy
+    };
     std::atomic<int> state { empty };
     juce::AudioBuffer<float> slot;
     double slotSampleRate = 0.0;

@@ -32,12 +32,12 @@ bool acceptOnlyFrom (juce::DatagramSocket& socket, int port)
 }
 } // namespace
 
-OscDatagramGate::OscDatagramGate() : juce::Thread ("Nuvarel OSC gate") {}
-
-OscDatagramGate::~OscDatagramGate()
+OscDatagramGate::OscDatagramGate()
+    : juce::Thread ("Nuvarel OSC gate")
 {
-    stopThread (2000);
 }
+
+OscDatagramGate::~OscDatagramGate() { stopThread (2000); }
 
 bool OscDatagramGate::open (int port, juce::OSCReceiver& receiver)
 {

@@ -85,15 +85,27 @@ bool isWellFormedMessage (Reader r)
     {
         switch (tags[t])
         {
-            case 'i': case 'f': case 'c': case 'r': case 'm':
-                if (! r.skip (4)) return false;
+            case 'i':
+            case 'f':
+            case 'c':
+            case 'r':
+            case 'm':
+                if (! r.skip (4))
+                    return false;
                 break;
-            case 'h': case 't': case 'd':
-                if (! r.skip (8)) return false;
+            case 'h':
+            case 't':
+            case 'd':
+                if (! r.skip (8))
+                    return false;
                 break;
-            case 'T': case 'F': case 'N': case 'I':
+            case 'T':
+            case 'F':
+            case 'N':
+            case 'I':
                 break;
-            case 's': case 'S':
+            case 's':
+            case 'S':
             {
                 const unsigned char* text = nullptr;
                 std::size_t length = 0;
@@ -107,7 +119,8 @@ bool isWellFormedMessage (Reader r)
                 if (! r.readInt32 (blobSize) || blobSize < 0)
                     return false;
                 const auto padded = (static_cast<std::size_t> (blobSize) + 3) & ~std::size_t (3);
-                if (! r.skip (padded)) return false;
+                if (! r.skip (padded))
+                    return false;
                 break;
             }
             default:
@@ -130,7 +143,8 @@ bool isWellFormed (const unsigned char* data, std::size_t size, int depth)
         while (r.remaining() > 0)
         {
             std::int32_t elementSize = 0;
-            if (! r.readInt32 (elementSize) || elementSize <= 0 || static_cast<std::size_t> (elementSize) > r.remaining())
+            if (! r.readInt32 (elementSize) || elementSize <= 0
+                || static_cast<std::size_t> (elementSize) > r.remaining())
                 return false;
             if (! isWellFormed (data + r.pos, static_cast<std::size_t> (elementSize), depth + 1))
                 return false;

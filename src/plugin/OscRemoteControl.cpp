@@ -41,7 +41,8 @@ float argumentAsNumber (const juce::OSCArgument& argument)
 } // namespace
 
 OscRemoteControl::OscRemoteControl (PluginParameters& parametersToSet, int portToListenOn)
-    : parameters (parametersToSet), port (portToListenOn)
+    : parameters (parametersToSet),
+      port (portToListenOn)
 {
     for (const auto& entry : kAddresses)
         receiver.addListener (this, juce::OSCAddress (entry.address));

@@ -3,7 +3,8 @@
 namespace nuvarel
 {
 RebuildWorker::RebuildWorker (std::function<void()> rebuild)
-    : rebuildIfPending (std::move (rebuild)), thread ([this] { run(); })
+    : rebuildIfPending (std::move (rebuild)),
+      thread ([this] { run(); })
 {
 }
 

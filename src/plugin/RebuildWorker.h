@@ -39,7 +39,6 @@ public:
     /** Lets a running build finish, starts no other, joins. Idempotent. */
     void stop();
 
-
 private:
     void run();
     bool sleepUntilQuitOrTimeout();

@@ -96,8 +96,8 @@ std::unique_ptr<juce::XmlElement> parseSavedBlock (const void* data, int sizeInB
     size_t length = 0;
     while (length < available && text[length] != 0)
         ++length;
-    if (length == 0 || ! isValidUtf8 (text, length) || ! xmlNestingWithin (text, length, SavedStateCodec::kMaxElementDepth)
-        || ! hasOnlyPlainMarkup (text, length))
+    if (length == 0 || ! isValidUtf8 (text, length)
+        || ! xmlNestingWithin (text, length, SavedStateCodec::kMaxElementDepth) || ! hasOnlyPlainMarkup (text, length))
         return nullptr;
     return juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (text), static_cast<int> (length)));
 }

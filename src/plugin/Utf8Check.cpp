@@ -17,10 +17,23 @@ bool isValidUtf8 (const unsigned char* text, std::size_t length)
         }
         std::size_t extra = 0;
         std::uint32_t codePoint = 0;
-        if ((c & 0xe0) == 0xc0) { extra = 1; codePoint = c & 0x1fu; }
-        else if ((c & 0xf0) == 0xe0) { extra = 2; codePoint = c & 0x0fu; }
-        else if ((c & 0xf8) == 0xf0) { extra = 3; codePoint = c & 0x07u; }
-        else return false;
+        if ((c & 0xe0) == 0xc0)
+        {
+            extra = 1;
+            codePoint = c & 0x1fu;
+        }
+        else if ((c & 0xf0) == 0xe0)
+        {
+            extra = 2;
+            codePoint = c & 0x0fu;
+        }
+        else if ((c & 0xf8) == 0xf0)
+        {
+            extra = 3;
+            codePoint = c & 0x07u;
+        }
+        else
+            return false;
         if (i + extra >= length)
             return false;
         for (std::size_t k = 1; k <= extra; ++k)

@@ -19,10 +19,15 @@ std::optional<float> legalValue (const ParameterSpec& spec, float plainValue)
     auto value = std::fmin (spec.maximum, std::fmax (spec.minimum, plainValue));
     switch (spec.kind)
     {
-        case ParameterKind::continuous: break;
+        case ParameterKind::continuous:
+            break;
         case ParameterKind::integer:
-        case ParameterKind::choice: value = std::round (value); break;
-        case ParameterKind::toggle: value = value >= 0.5f ? 1.0f : 0.0f; break;
+        case ParameterKind::choice:
+            value = std::round (value);
+            break;
+        case ParameterKind::toggle:
+            value = value >= 0.5f ? 1.0f : 0.0f;
+            break;
     }
     return value;
 }

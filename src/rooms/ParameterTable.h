@@ -30,7 +30,7 @@ struct ParameterSpec
     float minimum;
     float maximum;
     float defaultValue;
-    float skew; // 1 is linear; below 1 gives the lower part of the range more travel
+    float skew;      // 1 is linear; below 1 gives the lower part of the range more travel
     bool shapesRoom; // a change needs a new impulse response
     const char* const* choices = nullptr;
     int numChoices = 0;
@@ -39,14 +39,32 @@ struct ParameterSpec
 /** Indices into the table, same order. */
 enum class Param : int
 {
-    length, width, height,
-    sourceX, sourceY, sourceZ,
-    micX, micY, micZ,
-    roomSize, distance, dryWet, outputGain, damping, imageOrder,
-    presetIndex, filterMode, expertMode,
+    length,
+    width,
+    height,
+    sourceX,
+    sourceY,
+    sourceZ,
+    micX,
+    micY,
+    micZ,
+    roomSize,
+    distance,
+    dryWet,
+    outputGain,
+    damping,
+    imageOrder,
+    presetIndex,
+    filterMode,
+    expertMode,
     // Added later: their defaults leave the room as it was, and a state saved before
     // they existed restores them at those defaults.
-    lateTail, micPair, micSpacing, preDelay, lowCut, highCut,
+    lateTail,
+    micPair,
+    micSpacing,
+    preDelay,
+    lowCut,
+    highCut,
 };
 
 inline constexpr std::array<const char*, 2> kPerspectiveNames { "Stage", "Backstage" };

@@ -13,14 +13,14 @@ inline constexpr int kNumPresets = 10;
 
 /** Preset keys in the order of the "presetIndex" choices. */
 inline constexpr std::array<const char*, kNumPresets> kPresetKeys {
-    "studio_a", "control_room", "concert_hall", "cathedral", "bathroom",
-    "living_room", "parking_garage", "theater", "church", "warehouse",
+    "studio_a",    "control_room",   "concert_hall", "cathedral", "bathroom",
+    "living_room", "parking_garage", "theater",      "church",    "warehouse",
 };
 
 /** Display names, same order. */
 inline constexpr std::array<const char*, kNumPresets> kPresetDisplayNames {
-    "Studio A", "Control Room", "Concert Hall", "Cathedral", "Bathroom",
-    "Living Room", "Parking Garage", "Theater", "Church", "Warehouse",
+    "Studio A",    "Control Room",   "Concert Hall", "Cathedral", "Bathroom",
+    "Living Room", "Parking Garage", "Theater",      "Church",    "Warehouse",
 };
 
 /** The preset's room (name, extents, materials, source). The microphone and the sample

@@ -8,7 +8,8 @@ namespace nuvarel
 RoomSettings RoomSettings::fromParameterValues (const std::array<float, kNumParameters>& values)
 {
     const auto read = [&values] (Param p) { return static_cast<double> (values[indexOf (p)]); };
-    const auto whole = [&values] (Param p) {
+    const auto whole = [&values] (Param p)
+    {
         const auto& spec = specOf (p);
         const auto v = values[indexOf (p)];
         // Truncation, as the plug-in always read its choices.

@@ -83,7 +83,8 @@ TEST_P (Butterworth, IsTheBilinearTransformOfTheAnalogBandpass)
 
     for (double omega = 0.001; omega < kPi; omega *= 1.37)
     {
-        const Complex expected = analogButterworthBandpass (Complex (0.0, k * std::tan (omega / 2.0)), w2 - w1, w1 * w2);
+        const Complex expected =
+            analogButterworthBandpass (Complex (0.0, k * std::tan (omega / 2.0)), w2 - w1, w1 * w2);
         const Complex actual = cascadeAt (sections, omega);
         EXPECT_NEAR (std::abs (actual - expected), 0.0, 1e-9) << "omega " << omega;
     }
@@ -151,7 +152,10 @@ std::vector<double> directFormImpulseResponse (const std::array<brevalo::Biquad,
         for (auto& v : signal)
         {
             const double y = s.b0 * v + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2;
-            x2 = x1; x1 = v; y2 = y1; y1 = y;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
             v = y;
         }
     }

@@ -148,15 +148,19 @@ TEST (Synthesis, AFreshThreadBuildsTheSameResponseWithoutSubnormals)
         auto there = engineFor (presetRoomAt (key, 1.0, 8.0, 48000.0));
         volatile double smallestNormal = std::numeric_limits<double>::min();
         double halvedAfter = 0.0;
-        std::thread worker ([&]
-                            {
-                                there.generateIR (8);
-                                halvedAfter = smallestNormal / 2.0;
-                            });
+        std::thread worker (
+            [&]
+            {
+                there.generateIR (8);
+                halvedAfter = smallestNormal / 2.0;
+            });
         worker.join();
 
         EXPECT_EQ (there.ir, here.ir) << key;
-        EXPECT_EQ (std::count_if (there.ir.begin(), there.ir.end(), [] (double v) { return std::fpclassify (v) == FP_SUBNORMAL; }), 0) << key;
+        EXPECT_EQ (std::count_if (there.ir.begin(), there.ir.end(),
+                                  [] (double v) { return std::fpclassify (v) == FP_SUBNORMAL; }),
+                   0)
+            << key;
         EXPECT_GT (halvedAfter, 0.0) << key << ": the thread's subnormals stay flushed after the build";
     }
 }

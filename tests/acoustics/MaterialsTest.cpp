@@ -26,12 +26,10 @@ TEST_P (AbsorptionLookup, ReturnsTableValueOrFallback)
 }
 
 INSTANTIATE_TEST_SUITE_P (Materials, AbsorptionLookup,
-                          ::testing::Values (Lookup { "concrete", 1000, 0.03 },
-                                             Lookup { "snow", 500, 0.95 },
+                          ::testing::Values (Lookup { "concrete", 1000, 0.03 }, Lookup { "snow", 500, 0.95 },
                                              Lookup { "seats_upholstered", 8000, 0.50 },
-                                             Lookup { "Concrete", 63, 0.08 },  // case-sensitive: falls back to plaster
-                                             Lookup { "", 63, 0.08 },
-                                             Lookup { "concrete ", 63, 0.08 }, // no trimming
+                                             Lookup { "Concrete", 63, 0.08 }, // case-sensitive: falls back to plaster
+                                             Lookup { "", 63, 0.08 }, Lookup { "concrete ", 63, 0.08 }, // no trimming
                                              Lookup { "unknown", 125, 0.10 },
                                              Lookup { "concrete", 1001, 0.05 }, // no band interpolation
                                              Lookup { "unknown", 62, 0.05 }));

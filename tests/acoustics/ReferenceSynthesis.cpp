@@ -59,8 +59,10 @@ Result synthesise (const brevalo::Room& room, int filterMode, double damping, in
         const double swh = room.width * room.height;
         const double slh = room.length * room.height;
         double mean = damping * ((af + ac) * slw + (afr + ab) * swh + (al + ar) * slh) / (2.0 * (slw + swh + slh));
-        if (mean < 0.0) mean = 0.0;
-        if (mean > 0.99) mean = 0.99;
+        if (mean < 0.0)
+            mean = 0.0;
+        if (mean > 0.99)
+            mean = 0.99;
         alpha[b] = mean;
         air[b] = brevalo::airAbsorption().at (b);
         bands[b].assign (length, 0.0);
@@ -96,7 +98,8 @@ Result synthesise (const brevalo::Room& room, int filterMode, double damping, in
                             ++result.imagesAtLastSample;
                         ++result.imagesAdded;
                         for (int b : brevalo::kOctaveBands)
-                            bands[b][static_cast<std::size_t> (n)] += std::pow (1.0 - alpha[b], c) * std::exp (-air[b] * d) * (1.0 / d);
+                            bands[b][static_cast<std::size_t> (n)] +=
+                                std::pow (1.0 - alpha[b], c) * std::exp (-air[b] * d) * (1.0 / d);
                     }
 
     // Band filtering and summation.

@@ -30,7 +30,9 @@ TEST (Eyring, WeighsEachSurfacePairByItsArea)
     // 10 x 5 x 3 m: carpet on floor and ceiling (50 m^2 each), concrete on the four
     // walls (15 + 15 + 30 + 30 m^2). At 1 kHz: mean = (2*0.60*50 + 0.03*90) / 190 = 0.33.
     brevalo::Room room;
-    room.length = 10.0; room.width = 5.0; room.height = 3.0;
+    room.length = 10.0;
+    room.width = 5.0;
+    room.height = 3.0;
     room.floor = room.ceiling = "carpet";
     room.front = room.back = room.left = room.right = "concrete";
 

@@ -27,8 +27,12 @@ inline brevalo::Room expertCube (double sampleRate)
 {
     auto room = nuvarel::presetRoom ("parking_garage");
     room.length = room.width = room.height = 60.0;
-    room.sourceX = 3.0; room.sourceY = 4.0; room.sourceZ = 1.5;
-    room.micX = 7.0; room.micY = 4.0; room.micZ = 1.2;
+    room.sourceX = 3.0;
+    room.sourceY = 4.0;
+    room.sourceZ = 1.5;
+    room.micX = 7.0;
+    room.micY = 4.0;
+    room.micZ = 1.2;
     room.sampleRate = sampleRate;
     return room;
 }

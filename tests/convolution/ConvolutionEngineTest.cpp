@@ -36,7 +36,8 @@ double relativeError (const std::vector<float>& actual, const std::vector<double
     return peak > 0.0 ? error / peak : error;
 }
 
-std::vector<double> reference (const std::vector<float>& x, const std::vector<float>& h, const std::vector<std::size_t>& at)
+std::vector<double> reference (const std::vector<float>& x, const std::vector<float>& h,
+                               const std::vector<std::size_t>& at)
 {
     std::vector<double> y;
     for (auto n : at)
@@ -85,11 +86,13 @@ TEST_P (AnyLength, MatchesDirectConvolutionForEveryBlockSequence)
             first = y;
             continue;
         }
-        EXPECT_EQ (0, std::memcmp (first.data(), y.data(), sizeof (float) * y.size())) << "first block size " << blocks.front();
+        EXPECT_EQ (0, std::memcmp (first.data(), y.data(), sizeof (float) * y.size()))
+            << "first block size " << blocks.front();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (ResponseLengths, AnyLength, ::testing::Values (1, 2, 63, 64, 65, 1000, 4097, 50'000, 200'000));
+INSTANTIATE_TEST_SUITE_P (ResponseLengths, AnyLength,
+                          ::testing::Values (1, 2, 63, 64, 65, 1000, 4097, 50'000, 200'000));
 
 struct Routing
 {

@@ -51,7 +51,8 @@ std::vector<std::vector<float>> runBlocks (ConvolutionEngine& engine, const std:
     std::size_t done = 0;
     for (std::size_t b = 0; done < length; ++b)
     {
-        const auto count = std::min<std::size_t> (static_cast<std::size_t> (blockSizes[b % blockSizes.size()]), length - done);
+        const auto count =
+            std::min<std::size_t> (static_cast<std::size_t> (blockSizes[b % blockSizes.size()]), length - done);
         for (std::size_t c = 0; c < in.size(); ++c)
             in[c] = input[c].data() + done;
         for (std::size_t c = 0; c < out.size(); ++c)

@@ -21,8 +21,8 @@ class HostLog : public juce::AudioProcessorListener
 {
 public:
     HostLog (BrevaloRoomProcessor& p, const char* id)
-        : processor (p)
-        , index (p.apvts.getParameter (id)->getParameterIndex())
+        : processor (p),
+          index (p.apvts.getParameter (id)->getParameterIndex())
     {
         processor.addListener (this);
     }

@@ -12,29 +12,33 @@ TEST (EditorLifecycle, OpenAndCloseRepeatedlyWhileAudioRunsAndRoomsRebuild)
 
     std::atomic<bool> running { true };
     std::atomic<long> blocks { 0 };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (3);
-        while (running)
+    std::thread audio (
+        [&]
         {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 256; ++i)
-                    buffer.setSample (c, i, random.nextFloat() - 0.5f);
-            processor.processBlock (buffer, midi);
-            ++blocks;
-        }
-    });
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            juce::Random random (3);
+            while (running)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample (c, i, random.nextFloat() - 0.5f);
+                processor.processBlock (buffer, midi);
+                ++blocks;
+            }
+        });
     // Host automation that keeps the worker busy.
-    std::thread automation ([&] {
-        juce::Random random (5);
-        while (running)
+    std::thread automation (
+        [&]
         {
-            setParamNormalised (processor.apvts, "roomSize", random.nextFloat());
-            setParamNormalised (processor.apvts, "dryWet", random.nextFloat());
-            std::this_thread::sleep_for (std::chrono::milliseconds (15));
-        }
-    });
+            juce::Random random (5);
+            while (running)
+            {
+                setParamNormalised (processor.apvts, "roomSize", random.nextFloat());
+                setParamNormalised (processor.apvts, "dryWet", random.nextFloat());
+                std::this_thread::sleep_for (std::chrono::milliseconds (15));
+            }
+        });
 
     for (int round = 0; round < 60; ++round)
     {

@@ -40,8 +40,8 @@ class GestureLog : public juce::AudioProcessorListener
 {
 public:
     GestureLog (BrevaloRoomProcessor& p, const char* id)
-        : processor (p)
-        , index (parameter (p, id).getParameterIndex())
+        : processor (p),
+          index (parameter (p, id).getParameterIndex())
     {
         processor.addListener (this);
     }

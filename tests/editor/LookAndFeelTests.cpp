@@ -44,22 +44,20 @@ TEST (LookAndFeel, SetsTheTwentyFourPaletteEntriesAndLeavesTheRestAlone)
 {
     // Numeric IDs, so that a wrong framework constant is caught too.
     const std::pair<int, juce::uint32> palette[] = {
-        { 0x1005700, 0xff0a0a0a }, { 0x1000281, 0xffedeae2 }, { 0x1000280, 0x00000000 },
-        { 0x1001200, 0xff5a5f66 }, { 0x1001310, 0xff2c3e4e }, { 0x1001300, 0xff2c3e4e },
-        { 0x1001400, 0xffedeae2 }, { 0x1001500, 0x00000000 }, { 0x1001700, 0x665a5f66 },
-        { 0x1001311, 0xff2c3e4e }, { 0x1001312, 0xffedeae2 }, { 0x1000b00, 0xff1a1d22 },
-        { 0x1000a00, 0xffedeae2 }, { 0x1000c00, 0xffedeae2 }, { 0x1000d00, 0xff2c3e4e },
-        { 0x1000e00, 0xffedeae2 }, { 0x1000700, 0xff0a0a0a }, { 0x1000600, 0xffedeae2 },
-        { 0x1000900, 0xff2c3e4e }, { 0x1000800, 0xff0a0a0a }, { 0x1000100, 0xff1a1d22 },
-        { 0x1000101, 0xff2c3e4e }, { 0x1000102, 0xffedeae2 }, { 0x1000103, 0xff0a0a0a },
+        { 0x1005700, 0xff0a0a0a }, { 0x1000281, 0xffedeae2 }, { 0x1000280, 0x00000000 }, { 0x1001200, 0xff5a5f66 },
+        { 0x1001310, 0xff2c3e4e }, { 0x1001300, 0xff2c3e4e }, { 0x1001400, 0xffedeae2 }, { 0x1001500, 0x00000000 },
+        { 0x1001700, 0x665a5f66 }, { 0x1001311, 0xff2c3e4e }, { 0x1001312, 0xffedeae2 }, { 0x1000b00, 0xff1a1d22 },
+        { 0x1000a00, 0xffedeae2 }, { 0x1000c00, 0xffedeae2 }, { 0x1000d00, 0xff2c3e4e }, { 0x1000e00, 0xffedeae2 },
+        { 0x1000700, 0xff0a0a0a }, { 0x1000600, 0xffedeae2 }, { 0x1000900, 0xff2c3e4e }, { 0x1000800, 0xff0a0a0a },
+        { 0x1000100, 0xff1a1d22 }, { 0x1000101, 0xff2c3e4e }, { 0x1000102, 0xffedeae2 }, { 0x1000103, 0xff0a0a0a },
     };
     nuvarel::BrevaloLookAndFeel laf;
     for (const auto& [id, argb] : palette)
         EXPECT_EQ (laf.findColour (id).getARGB(), argb) << std::hex << "colour ID 0x" << id;
 
     juce::LookAndFeel_V4 dark;
-    for (int id : { (int) juce::TextEditor::backgroundColourId, (int) juce::ToggleButton::tickColourId,
-                     (int) juce::TooltipWindow::backgroundColourId, (int) juce::ScrollBar::thumbColourId })
+    for (int id : { (int)juce::TextEditor::backgroundColourId, (int)juce::ToggleButton::tickColourId,
+                    (int)juce::TooltipWindow::backgroundColourId, (int)juce::ScrollBar::thumbColourId })
         EXPECT_EQ (laf.findColour (id), dark.findColour (id)) << std::hex << "colour ID 0x" << id;
 }
 
@@ -87,7 +85,11 @@ TEST (LookAndFeel, RotaryValueArcRunsFromTheStartAngleToThePosition)
 {
     // Probes on the arc (radius 38.25 of a 100-pixel knob) at 9 and 3 o'clock; the arc
     // starts at about 7 o'clock and runs clockwise over 12 to about 5 o'clock.
-    struct Case { float position; juce::uint32 nineOClock, threeOClock; };
+    struct Case
+    {
+        float position;
+        juce::uint32 nineOClock, threeOClock;
+    };
     const Case cases[] = { { 0.0f, kGrey, kGrey }, { 0.5f, kSlate, kGrey }, { 1.0f, kSlate, kSlate } };
 
     for (const auto& c : cases)
@@ -121,7 +123,11 @@ TEST (LookAndFeel, WideRotaryIsSizedByItsHeightAndCentred)
 TEST (LookAndFeel, LinearSliderThumbRadiusIsCappedAtNine)
 {
     // Thumb radius 0.4 × height, at most 9; its 1.2-pixel outline adds 0.6 either side.
-    struct Case { int height; int rowsCovered; };
+    struct Case
+    {
+        int height;
+        int rowsCovered;
+    };
     const Case cases[] = { { 20, 18 }, { 40, 20 }, { 60, 20 } };
 
     for (const auto& c : cases)

@@ -12,8 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     static const char* const addresses[] = {
-        "/brevalo/vemtar/source", "/brevalo/vemtar/mic", "/brevalo/vemtar/room", "/brevalo/vemtar/damping",
-        "/brevalo/vemtar/mix", "/brevalo/vemtar/output", "/brevalo/vemtar/*", "/brevalo", "/x",
+        "/brevalo/vemtar/source",
+        "/brevalo/vemtar/mic",
+        "/brevalo/vemtar/room",
+        "/brevalo/vemtar/damping",
+        "/brevalo/vemtar/mix",
+        "/brevalo/vemtar/output",
+        "/brevalo/vemtar/*",
+        "/brevalo",
+        "/x",
     };
     juce::OSCMessage message { juce::OSCAddressPattern (addresses[data[0] % 9]) };
     size_t pos = 1;

@@ -10,7 +10,8 @@ BrevaloRoomProcessor& fuzzedProcessor()
     static auto* juceLifetime = new juce::ScopedJuceInitialiser_GUI();
     static auto& processor = *new BrevaloRoomProcessor (BrevaloRoomProcessor::OscListening::off);
     juce::ignoreUnused (juceLifetime);
-    static const bool quiet = [] {
+    static const bool quiet = []
+    {
         // Every restore requests a room build; building twenty-second rooms would drown
         // the fuzzing, so each build is abandoned at its start (the worker shrugs it off).
         processor.setBuildStartHookForTesting ([] { throw std::runtime_error ("fuzzing: build skipped"); });

@@ -36,10 +36,11 @@ TEST (Host, IdentityCategoryAndParametersAsAHostSeesThem)
 
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
-    const char* const names[] = { "Length", "Width", "Height", "Source X", "Source Y", "Source Z", "Mic X", "Mic Y", "Mic Z",
-                                  "Size", "Distance", "Dry/Wet", "Output Gain", "Damping", "Order", "Preset",
-                                  "Perspective", "Expert Geometry", "Late Tail", "Mic Pair", "Mic Spacing",
-                                  "Pre-Delay", "Low Cut", "High Cut", "Bypass" };
+    const char* const names[] = { "Length",      "Width",       "Height",          "Source X",  "Source Y",
+                                  "Source Z",    "Mic X",       "Mic Y",           "Mic Z",     "Size",
+                                  "Distance",    "Dry/Wet",     "Output Gain",     "Damping",   "Order",
+                                  "Preset",      "Perspective", "Expert Geometry", "Late Tail", "Mic Pair",
+                                  "Mic Spacing", "Pre-Delay",   "Low Cut",         "High Cut",  "Bypass" };
     const auto& params = plugin->getParameters();
     ASSERT_EQ (params.size(), 25) << "twenty-four of ours, then the framework's bypass";
     for (int i = 0; i < 25; ++i)
@@ -103,7 +104,8 @@ TEST (Host, StateSavedThroughTheHostRestores)
     {
         auto plugin = load();
         ASSERT_NE (plugin, nullptr);
-        param (*plugin, "presetIndex").setValueNotifyingHost (param (*plugin, "presetIndex").getValueForText ("Cathedral"));
+        param (*plugin, "presetIndex")
+            .setValueNotifyingHost (param (*plugin, "presetIndex").getValueForText ("Cathedral"));
         param (*plugin, "distance").setValueNotifyingHost (0.8f);
         param (*plugin, "filterMode").setValueNotifyingHost (1.0f);
         plugin->getStateInformation (saved);
@@ -284,16 +286,20 @@ TEST (Host, ChangingThePresetWhilePlayingSwitchesWithoutAClickOrABlock)
     for (int block = 0; block < 1200; ++block)
     {
         if (block == switchBlock)
-            param (*plugin, "presetIndex").setValueNotifyingHost (param (*plugin, "presetIndex").getValueForText ("Warehouse"));
+            param (*plugin, "presetIndex")
+                .setValueNotifyingHost (param (*plugin, "presetIndex").getValueForText ("Warehouse"));
         for (int i = 0; i < 256; ++i, ++sample)
         {
-            const auto v = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * static_cast<float> (sample) / 48000.0f);
+            const auto v =
+                0.5f
+                * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * static_cast<float> (sample) / 48000.0f);
             buffer.setSample (0, i, v);
             buffer.setSample (1, i, v);
         }
         const auto start = juce::Time::getHighResolutionTicks();
         plugin->processBlock (buffer, midi);
-        worstCallSeconds = std::max (worstCallSeconds, juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start));
+        worstCallSeconds = std::max (
+            worstCallSeconds, juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start));
         for (int i = 0; i < 256; ++i)
         {
             const auto v = buffer.getSample (0, i);
@@ -320,7 +326,8 @@ TEST (Host, ChangingThePresetWhilePlayingSwitchesWithoutAClickOrABlock)
     ASSERT_GT (peakBefore, 0.0f);
     ASSERT_GT (peakAfter, 0.0f);
     EXPECT_LT (worstStepAfter / peakAfter, 2.0f * worstStepBefore / peakBefore + 0.02f);
-    RecordProperty ("worst_processBlock_fraction_of_block", juce::String (worstCallSeconds / blockSeconds, 3).toStdString());
+    RecordProperty ("worst_processBlock_fraction_of_block",
+                    juce::String (worstCallSeconds / blockSeconds, 3).toStdString());
     EXPECT_LT (worstCallSeconds, 0.25) << "processBlock must never wait for a rebuild";
     plugin->releaseResources();
 }
@@ -331,7 +338,8 @@ namespace
     pace of real time (the worker builds rooms while audio runs), calling `atBlock (block)`
     before each block. Returns the left output. */
 template <typename Signal, typename AtBlock>
-std::vector<float> playInRealTime (juce::AudioPluginInstance& plugin, double seconds, Signal&& signal, AtBlock&& atBlock)
+std::vector<float> playInRealTime (juce::AudioPluginInstance& plugin, double seconds, Signal&& signal,
+                                   AtBlock&& atBlock)
 {
     constexpr int kBlock = 480;
     juce::AudioBuffer<float> buffer (2, kBlock);
@@ -371,14 +379,16 @@ TEST (Host, ARoomChangeKeepsTheReverberationOfWhatWasPlayed)
     {
         auto plugin = load();
         ASSERT_NE (plugin, nullptr);
-        param (*plugin, "presetIndex").setValueNotifyingHost (param (*plugin, "presetIndex").getValueForText ("Concert Hall"));
+        param (*plugin, "presetIndex")
+            .setValueNotifyingHost (param (*plugin, "presetIndex").getValueForText ("Concert Hall"));
         param (*plugin, "dryWet").setValueNotifyingHost (1.0f);
         plugin->prepareToPlay (48000.0, 480);
         auto& damping = param (*plugin, "damping");
         const auto nudged = damping.getValueForText ("1.001");
         runs[changed] = playInRealTime (
             *plugin, 2.0, [] (long n) { return n == 4800 ? 1.0f : 0.0f; }, // after the mix has ramped in
-            [&] (int block) {
+            [&] (int block)
+            {
                 if (changed == 1 && block == 40) // 0.3 s after the impulse
                     damping.setValueNotifyingHost (nudged);
             });
@@ -398,18 +408,23 @@ TEST (Host, AHundredSourceMovesASecondStayFiniteAndClickFree)
     param (*plugin, "dryWet").setValueNotifyingHost (1.0f);
     plugin->prepareToPlay (48000.0, 480);
     auto& sourceX = param (*plugin, "sourceX");
-    const auto sine = [] (long n) { return 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * static_cast<float> (n) / 48000.0f); };
+    const auto sine = [] (long n)
+    { return 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * static_cast<float> (n) / 48000.0f); };
 
     // Two seconds still, so the room's answer to the tone is fully built up (its response is
     // one second long), then every 10 ms the source moves, for five seconds.
-    const auto out = playInRealTime (*plugin, 7.0, sine, [&] (int block) {
-        if (block >= 200)
-            sourceX.setValueNotifyingHost (sourceX.getValueForText (juce::String (2.0 + 0.02 * (block % 100))));
-    });
+    const auto out = playInRealTime (*plugin, 7.0, sine,
+                                     [&] (int block)
+                                     {
+                                         if (block >= 200)
+                                             sourceX.setValueNotifyingHost (
+                                                 sourceX.getValueForText (juce::String (2.0 + 0.02 * (block % 100))));
+                                     });
     // Each room answers the tone with a tone of its own level and phase, so a clean change
     // moves no sample further than that tone does: level x 2 pi f / fs. A click does.
     const auto tonePerSample = 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0;
-    const auto worstRatio = [&] (size_t from, size_t to) {
+    const auto worstRatio = [&] (size_t from, size_t to)
+    {
         double worst = 0.0;
         for (size_t start = from; start + 480 <= to; start += 480)
         {

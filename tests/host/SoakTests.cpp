@@ -49,18 +49,20 @@ TEST (Soak, BusySessionStaysFiniteAndResponsive)
     std::atomic<bool> running { true };
     std::atomic<long> restores { 0 };
     // Host threads save and restore state while audio runs.
-    std::thread stateThread ([&] {
-        juce::Random random (11);
-        while (running)
+    std::thread stateThread (
+        [&]
         {
-            auto& instance = *instances[static_cast<size_t> (random.nextInt (kInstances))];
-            juce::MemoryBlock block;
-            instance.plugin->getStateInformation (block);
-            instance.plugin->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-            ++restores;
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        }
-    });
+            juce::Random random (11);
+            while (running)
+            {
+                auto& instance = *instances[static_cast<size_t> (random.nextInt (kInstances))];
+                juce::MemoryBlock block;
+                instance.plugin->getStateInformation (block);
+                instance.plugin->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+                ++restores;
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+        });
 
     juce::Random random (7);
     juce::MidiBuffer midi;
@@ -113,7 +115,8 @@ TEST (Soak, BusySessionStaysFiniteAndResponsive)
                 juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, offset, std::max (n, 0));
                 plugin.processBlock (part, midi);
             }
-            const auto elapsed = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+            const auto elapsed =
+                juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
             if (blockSize > 0)
                 worstFraction = std::max (worstFraction, elapsed / (blockSize / currentRate));
 

@@ -39,12 +39,21 @@ bool writeWav (const char* path, const std::vector<float>& samples)
     auto* f = std::fopen (path, "wb");
     if (f == nullptr)
         return false;
-    const uint32_t dataBytes = static_cast<uint32_t> (samples.size() * 4), riff = 36 + dataBytes, fmtSize = 16, rate = 48000, byteRate = rate * 4;
+    const uint32_t dataBytes = static_cast<uint32_t> (samples.size() * 4), riff = 36 + dataBytes, fmtSize = 16,
+                   rate = 48000, byteRate = rate * 4;
     const uint16_t format = 3, channels = 1, align = 4, bits = 32;
-    std::fwrite ("RIFF", 1, 4, f); std::fwrite (&riff, 4, 1, f); std::fwrite ("WAVEfmt ", 1, 8, f);
-    std::fwrite (&fmtSize, 4, 1, f); std::fwrite (&format, 2, 1, f); std::fwrite (&channels, 2, 1, f);
-    std::fwrite (&rate, 4, 1, f); std::fwrite (&byteRate, 4, 1, f); std::fwrite (&align, 2, 1, f); std::fwrite (&bits, 2, 1, f);
-    std::fwrite ("data", 1, 4, f); std::fwrite (&dataBytes, 4, 1, f);
+    std::fwrite ("RIFF", 1, 4, f);
+    std::fwrite (&riff, 4, 1, f);
+    std::fwrite ("WAVEfmt ", 1, 8, f);
+    std::fwrite (&fmtSize, 4, 1, f);
+    std::fwrite (&format, 2, 1, f);
+    std::fwrite (&channels, 2, 1, f);
+    std::fwrite (&rate, 4, 1, f);
+    std::fwrite (&byteRate, 4, 1, f);
+    std::fwrite (&align, 2, 1, f);
+    std::fwrite (&bits, 2, 1, f);
+    std::fwrite ("data", 1, 4, f);
+    std::fwrite (&dataBytes, 4, 1, f);
     std::fwrite (samples.data(), 4, samples.size(), f);
     return std::fclose (f) == 0;
 }
@@ -75,9 +84,12 @@ int main (int argc, char** argv)
     const int32_t blockLength = kBlock;
     const float sampleRate = static_cast<float> (kRate);
     LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, mapUri (nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), mapUri (nullptr, LV2_ATOM__Int), &blockLength },
-        { LV2_OPTIONS_INSTANCE, 0, mapUri (nullptr, LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), mapUri (nullptr, LV2_ATOM__Int), &blockLength },
-        { LV2_OPTIONS_INSTANCE, 0, mapUri (nullptr, "http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float), mapUri (nullptr, LV2_ATOM__Float), &sampleRate },
+        { LV2_OPTIONS_INSTANCE, 0, mapUri (nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+          mapUri (nullptr, LV2_ATOM__Int), &blockLength },
+        { LV2_OPTIONS_INSTANCE, 0, mapUri (nullptr, LV2_BUF_SIZE__minBlockLength), sizeof (int32_t),
+          mapUri (nullptr, LV2_ATOM__Int), &blockLength },
+        { LV2_OPTIONS_INSTANCE, 0, mapUri (nullptr, "http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float),
+          mapUri (nullptr, LV2_ATOM__Float), &sampleRate },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
     LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
@@ -111,7 +123,8 @@ int main (int argc, char** argv)
         {
             audio.emplace_back (kBlock, 0.0f);
             lilv_instance_connect_port (instance, p, audio.back().data());
-            (lilv_port_is_a (plugin, port, inputClass) ? audioInputs : audioOutputs).push_back (static_cast<int> (audio.size() - 1));
+            (lilv_port_is_a (plugin, port, inputClass) ? audioInputs : audioOutputs)
+                .push_back (static_cast<int> (audio.size() - 1));
         }
         else if (lilv_port_is_a (plugin, port, controlClass))
         {
@@ -129,7 +142,8 @@ int main (int argc, char** argv)
             return 1;
         }
     }
-    std::printf ("ports: %u (%zu audio in, %zu audio out, %zu atom)\n", numPorts, audioInputs.size(), audioOutputs.size(), atoms.size());
+    std::printf ("ports: %u (%zu audio in, %zu audio out, %zu atom)\n", numPorts, audioInputs.size(),
+                 audioOutputs.size(), atoms.size());
 
     const auto sequenceType = mapUri (nullptr, LV2_ATOM__Sequence);
     const auto chunkType = mapUri (nullptr, LV2_ATOM__Chunk);

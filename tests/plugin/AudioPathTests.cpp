@@ -56,7 +56,11 @@ TEST (AudioPath, AcceptsOnlyMatchingMonoOrStereoLayouts)
 {
     BrevaloRoomProcessor p;
     using Set = juce::AudioChannelSet;
-    struct Case { Set in, out; bool accepted; };
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
     const Case cases[] = {
         { Set::mono(), Set::mono(), true },
         { Set::stereo(), Set::stereo(), true },
@@ -117,7 +121,11 @@ TEST (AudioPath, FreshInstanceFadesInOverFiftyMilliseconds)
 
 TEST (AudioPath, GainAndMixEndpoints)
 {
-    struct Case { float gainDb; float expectedGain; };
+    struct Case
+    {
+        float gainDb;
+        float expectedGain;
+    };
     const Case cases[] = { { -30.0f, 0.0316228f }, { 0.0f, 1.0f }, { 12.0f, 3.98107f } };
     for (const auto& c : cases)
     {
@@ -177,7 +185,8 @@ TEST (AudioPath, OversizedHostBlocksMatchAnnouncedBlocks)
 {
     // One host announces 64 samples and then sends 1000; another sends what it announced.
     // Both instances build the same room in prepareToPlay.
-    BrevaloRoomProcessor oversized (BrevaloRoomProcessor::OscListening::off), regular (BrevaloRoomProcessor::OscListening::off);
+    BrevaloRoomProcessor oversized (BrevaloRoomProcessor::OscListening::off),
+        regular (BrevaloRoomProcessor::OscListening::off);
     for (auto* p : { &oversized, &regular })
     {
         set (*p, "dryWet", 0.5f);
@@ -409,7 +418,8 @@ TEST (AudioPath, AMicrophonePairHearsTheMeanOfTheInputsAndAMonoSetupHearsTheMean
         mono.processBlock (view, midi);
     }
     for (int i = 2400; i < 9600; ++i)
-        ASSERT_NEAR (impulse.getSample (0, i),
-                     0.5f * (response.samples[static_cast<size_t> (i)] + response.rightSamples[static_cast<size_t> (i)]), 1e-5f)
+        ASSERT_NEAR (
+            impulse.getSample (0, i),
+            0.5f * (response.samples[static_cast<size_t> (i)] + response.rightSamples[static_cast<size_t> (i)]), 1e-5f)
             << i;
 }

@@ -21,7 +21,9 @@ void pumpMessages (int milliseconds)
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
     do
     {
-        while (juce::detail::dispatchNextMessageOnSystemQueue (true)) {}
+        while (juce::detail::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     } while (juce::Time::getMillisecondCounter() < end);
 }
@@ -75,10 +77,18 @@ TEST (Osc, AddressesArgumentsAndClamping)
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        { "room from ints", message ("/brevalo/vemtar/room", { i (12), i (8), i (4) }), { { "length", 12 }, { "width", 8 }, { "height", 4 } } },
-        { "room clamped", message ("/brevalo/vemtar/room", { f (100), f (1), f (-inf) }), { { "length", 60 }, { "width", 1.5f }, { "height", 1.5f } } },
-        { "source, extra arguments ignored", message ("/brevalo/vemtar/source", { f (1), f (2), f (3), f (99) }), { { "sourceX", 1 }, { "sourceY", 2 }, { "sourceZ", 3 } } },
-        { "mic from strings", message ("/brevalo/vemtar/mic", { s ("a"), s ("b"), s ("c") }), { { "micX", 0.1f }, { "micY", 0.1f }, { "micZ", 0.1f } } },
+        { "room from ints",
+          message ("/brevalo/vemtar/room", { i (12), i (8), i (4) }),
+          { { "length", 12 }, { "width", 8 }, { "height", 4 } } },
+        { "room clamped",
+          message ("/brevalo/vemtar/room", { f (100), f (1), f (-inf) }),
+          { { "length", 60 }, { "width", 1.5f }, { "height", 1.5f } } },
+        { "source, extra arguments ignored",
+          message ("/brevalo/vemtar/source", { f (1), f (2), f (3), f (99) }),
+          { { "sourceX", 1 }, { "sourceY", 2 }, { "sourceZ", 3 } } },
+        { "mic from strings",
+          message ("/brevalo/vemtar/mic", { s ("a"), s ("b"), s ("c") }),
+          { { "micX", 0.1f }, { "micY", 0.1f }, { "micZ", 0.1f } } },
         { "output middle", message ("/brevalo/vemtar/output", { f (0.5f) }), { { "outputGain", -9 } } },
         { "output top", message ("/brevalo/vemtar/output", { f (7) }), { { "outputGain", 12 } } },
         { "output bottom", message ("/brevalo/vemtar/output", { f (-3) }), { { "outputGain", -30 } } },
@@ -231,11 +241,13 @@ TEST (Osc, EachMessageIsOneGesturePerParameterItSets)
         for (auto* parameter : watched)
         {
             const auto index = std::to_string (parameter->getParameterIndex());
-            const auto count = [&] (const std::string& e) { return std::count (log.events.begin(), log.events.end(), e); };
+            const auto count = [&] (const std::string& e)
+            { return std::count (log.events.begin(), log.events.end(), e); };
             EXPECT_EQ (count ("begin " + index), 1);
             EXPECT_EQ (count ("value " + index), 1);
             EXPECT_EQ (count ("end " + index), 1);
-            const auto at = [&] (const std::string& e) { return std::find (log.events.begin(), log.events.end(), e) - log.events.begin(); };
+            const auto at = [&] (const std::string& e)
+            { return std::find (log.events.begin(), log.events.end(), e) - log.events.begin(); };
             EXPECT_LT (at ("begin " + index), at ("value " + index));
             EXPECT_LT (at ("value " + index), at ("end " + index));
         }
@@ -276,7 +288,8 @@ TEST (Osc, RandomAndTruncatedDatagramsAreHarmless)
 
 TEST (Osc, OnlyWellFormedPacketsPassTheGate)
 {
-    const auto packet = [] (std::initializer_list<int> bytes) {
+    const auto packet = [] (std::initializer_list<int> bytes)
+    {
         std::vector<unsigned char> v;
         for (auto b : bytes)
             v.push_back (static_cast<unsigned char> (b));
@@ -284,12 +297,18 @@ TEST (Osc, OnlyWellFormedPacketsPassTheGate)
     };
     // "/a\0\0" ",f\0\0" 1.0f
     const auto mixLike = packet ({ '/', 'a', 0, 0, ',', 'f', 0, 0, 0x3f, 0x80, 0, 0 });
-    const auto bundle = [&] {
+    const auto bundle = [&]
+    {
         auto v = packet ({ '#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 12 });
         v.insert (v.end(), mixLike.begin(), mixLike.end());
         return v;
     }();
-    struct Case { const char* name; std::vector<unsigned char> bytes; bool wellFormed; };
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        bool wellFormed;
+    };
     const Case cases[] = {
         { "message", mixLike, true },
         { "bundle", bundle, true },
@@ -305,7 +324,8 @@ TEST (Osc, OnlyWellFormedPacketsPassTheGate)
         { "bytes left over", packet ({ '/', 'a', 0, 0, ',', 0, 0, 0, 1, 2, 3, 4 }), false },
         { "blob longer than the packet", packet ({ '/', 'a', 0, 0, ',', 'b', 0, 0, 0, 0, 0, 64 }), false },
         { "unknown type tag", packet ({ '/', 'a', 0, 0, ',', 'x', 0, 0, 0, 0, 0, 0 }), false },
-        { "bundle element too long", packet ({ '#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0 }), false },
+        { "bundle element too long",
+          packet ({ '#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0 }), false },
         { "empty", {}, false },
     };
     for (const auto& c : cases)

@@ -83,16 +83,17 @@ TEST (Parameters, NormalisedDefaultsFollowRangesAndSkew)
 TEST (Parameters, SetParamPlainClampsConvertsAndIgnoresUnknownIds)
 {
     BrevaloRoomProcessor p;
-    struct Case { const char* id; float value; float expected; };
+    struct Case
+    {
+        const char* id;
+        float value;
+        float expected;
+    };
     const Case cases[] = {
-        { "length", 100.0f, 60.0f },
-        { "micZ", -1.0f, 0.1f },
-        { "distance", 8.0f, 8.0f },
-        { "imageOrder", 2.0f, 5.0f },
-        { "imageOrder", 40.0f, 15.0f },
-        { "imageOrder", 9.4f, 9.0f },
-        { "presetIndex", 6.0f, 6.0f },
-        { "outputGain", std::numeric_limits<float>::infinity(), 12.0f },
+        { "length", 100.0f, 60.0f },    { "micZ", -1.0f, 0.1f },
+        { "distance", 8.0f, 8.0f },     { "imageOrder", 2.0f, 5.0f },
+        { "imageOrder", 40.0f, 15.0f }, { "imageOrder", 9.4f, 9.0f },
+        { "presetIndex", 6.0f, 6.0f },  { "outputGain", std::numeric_limits<float>::infinity(), 12.0f },
     };
     for (const auto& c : cases)
     {

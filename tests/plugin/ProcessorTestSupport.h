@@ -37,12 +37,14 @@ class BuildGate
 public:
     void attach (BrevaloRoomProcessor& p)
     {
-        p.setBuildStartHookForTesting ([this] {
-            std::unique_lock<std::mutex> lock (mutex);
-            ++started;
-            cv.notify_all();
-            cv.wait (lock, [this] { return open; });
-        });
+        p.setBuildStartHookForTesting (
+            [this]
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                ++started;
+                cv.notify_all();
+                cv.wait (lock, [this] { return open; });
+            });
     }
 
     bool waitUntilStarted (int count)

@@ -41,7 +41,8 @@ const auto realMutexTryLock = real<int (*) (pthread_mutex_t*)> ("pthread_mutex_t
 const auto realCondSignal = real<int (*) (pthread_cond_t*)> ("pthread_cond_signal");
 const auto realCondBroadcast = real<int (*) (pthread_cond_t*)> ("pthread_cond_broadcast");
 const auto realCondWait = real<int (*) (pthread_cond_t*, pthread_mutex_t*)> ("pthread_cond_wait");
-const auto realCondTimedWait = real<int (*) (pthread_cond_t*, pthread_mutex_t*, const timespec*)> ("pthread_cond_timedwait");
+const auto realCondTimedWait =
+    real<int (*) (pthread_cond_t*, pthread_mutex_t*, const timespec*)> ("pthread_cond_timedwait");
 const auto realSemPost = real<int (*) (sem_t*)> ("sem_post");
 const auto realSyscall = real<long (*) (long, long, long, long, long, long, long)> ("syscall");
 
@@ -78,29 +79,53 @@ void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 extern "C"
 {
-int pthread_mutex_lock (pthread_mutex_t* m) { countLock(); return realMutexLock (m); }
-int pthread_mutex_trylock (pthread_mutex_t* m) { countLock(); return realMutexTryLock (m); }
-int pthread_cond_signal (pthread_cond_t* c) { countCondition(); return realCondSignal (c); }
-int pthread_cond_broadcast (pthread_cond_t* c) { countCondition(); return realCondBroadcast (c); }
-int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m) { countCondition(); return realCondWait (c, m); }
-int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const timespec* t)
-{
-    countCondition();
-    return realCondTimedWait (c, m, t);
-}
-int sem_post (sem_t* s) { countCondition(); return realSemPost (s); }
-long syscall (long number, ...)
-{
-    if (countingThisThread)
-        ++systemCallCount; // futex waits and wakes made by hand land here
-    va_list args;
-    va_start (args, number);
-    long a[6];
-    for (auto& v : a)
-        v = va_arg (args, long);
-    va_end (args);
-    return realSyscall (number, a[0], a[1], a[2], a[3], a[4], a[5]);
-}
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        countLock();
+        return realMutexLock (m);
+    }
+    int pthread_mutex_trylock (pthread_mutex_t* m)
+    {
+        countLock();
+        return realMutexTryLock (m);
+    }
+    int pthread_cond_signal (pthread_cond_t* c)
+    {
+        countCondition();
+        return realCondSignal (c);
+    }
+    int pthread_cond_broadcast (pthread_cond_t* c)
+    {
+        countCondition();
+        return realCondBroadcast (c);
+    }
+    int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
+    {
+        countCondition();
+        return realCondWait (c, m);
+    }
+    int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const timespec* t)
+    {
+        countCondition();
+        return realCondTimedWait (c, m, t);
+    }
+    int sem_post (sem_t* s)
+    {
+        countCondition();
+        return realSemPost (s);
+    }
+    long syscall (long number, ...)
+    {
+        if (countingThisThread)
+            ++systemCallCount; // futex waits and wakes made by hand land here
+        va_list args;
+        va_start (args, number);
+        long a[6];
+        for (auto& v : a)
+            v = va_arg (args, long);
+        va_end (args);
+        return realSyscall (number, a[0], a[1], a[2], a[3], a[4], a[5]);
+    }
 }
 
 using namespace testsupport;
@@ -153,7 +178,8 @@ TEST (RealtimeSafety, ProcessBlockAndRoomAutomationNeitherAllocateNorLockNorCall
                                                       &parameters[Param::damping], &parameters[Param::sourceX],
                                                       &parameters[Param::filterMode] };
 
-    const auto runBlocks = [&] (int count, int blockSize, bool automate) {
+    const auto runBlocks = [&] (int count, int blockSize, bool automate)
+    {
         for (int b = 0; b < count; ++b)
         {
             buffer.setSize (2, blockSize, false, false, true);
@@ -169,8 +195,7 @@ TEST (RealtimeSafety, ProcessBlockAndRoomAutomationNeitherAllocateNorLockNorCall
                 parameter->setValueNotifyingHost (0.2f + 0.6f * golden);
                 // The same change on the twin, counted apart: what JUCE alone locks for it.
                 lockCounter = &juceOnlyLockCount;
-                twin.state.getParameter (parameter->getParameterID())
-                    ->setValueNotifyingHost (0.2f + 0.6f * golden);
+                twin.state.getParameter (parameter->getParameterID())->setValueNotifyingHost (0.2f + 0.6f * golden);
                 lockCounter = &lockCount;
                 ++hostChanges;
             }

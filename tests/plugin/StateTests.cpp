@@ -18,7 +18,8 @@ juce::MemoryBlock blockWithText (const juce::String& xmlText, int lengthField = 
     out.flush();
     const auto length = lengthField >= 0 ? lengthField : static_cast<int> (block.getSize()) - 9;
     juce::ByteOrder::littleEndianInt (block.getData());
-    static_cast<juce::uint32*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (length));
+    static_cast<juce::uint32*> (block.getData())[1] =
+        juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (length));
     return block;
 }
 
@@ -90,20 +91,26 @@ TEST (State, UnusableBlocksChangeNothingButStillRequestARebuild)
     const auto truncated = blockWithText (valid, 20);
     const auto garbage = blockWithText ("<state><PARAM id=");
     // Damaged markup that made JUCE's XML parser spin for ever.
-    const auto spinning = blockWithText ("<?xml version=\"1,0\"?> <state><PARAM id=\"length\" value=\"2\"/><P{th\" valu\"e=8.0\"/>"
-                                         "<?zxm, versniTF-8\"?> <state><PARAM id=\"length\" value=\"10.,0\"/><P{th\" valu\"e=8.0\"/><?zxm, ve");
+    const auto spinning = blockWithText (
+        "<?xml version=\"1,0\"?> <state><PARAM id=\"length\" value=\"2\"/><P{th\" valu\"e=8.0\"/>"
+        "<?zxm, versniTF-8\"?> <state><PARAM id=\"length\" value=\"10.,0\"/><P{th\" valu\"e=8.0\"/><?zxm, ve");
     const auto commented = blockWithText ("<state><!-- x --><PARAM id=\"length\" value=\"2.0\"/></state>");
     const auto leadingZero = blockWithText (juce::String());
     // Invalid UTF-8 (a damaged project file) made JUCE's string code read past the block.
     juce::MemoryBlock badUtf8;
     {
-        const unsigned char bytes[] = { 0x56, 0x43, 0x32, 0x21, 40, 0, 0, 0, '<', 's', 't', 'a', 't', 'e', ' ', 'a', '=', '"',
-                                        0xff, 0xff, 0xfe, 0xc3, '"', '/', '>', 0xe2, 0x82 };
+        const unsigned char bytes[] = { 0x56, 0x43, 0x32, 0x21, 40,   0,    0,    0,    '<', 's', 't', 'a',  't', 'e',
+                                        ' ',  'a',  '=',  '"',  0xff, 0xff, 0xfe, 0xc3, '"', '/', '>', 0xe2, 0x82 };
         badUtf8.append (bytes, sizeof (bytes));
     }
     const char eightBytes[8] = { 0x56, 0x43, 0x32, 0x21, 1, 0, 0, 0 };
 
-    struct Case { const char* name; const void* data; int size; };
+    struct Case
+    {
+        const char* name;
+        const void* data;
+        int size;
+    };
     const Case cases[] = {
         { "empty", nullptr, 0 },
         { "eight bytes", eightBytes, 8 },
@@ -131,21 +138,26 @@ TEST (State, ForeignRootIsAppliedAndMissingParamsTakeTheirDefaults)
     BrevaloRoomProcessor p;
     set (p, "width", 20.0f);
     set (p, "dryWet", 0.9f);
-    restore (p, blockWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <project>"
-                               "<PARAM id=\"dryWet\" value=\"0.25\"/><PARAM id=\"legacyKnob\" value=\"3\"/></project>"));
+    restore (p,
+             blockWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <project>"
+                            "<PARAM id=\"dryWet\" value=\"0.25\"/><PARAM id=\"legacyKnob\" value=\"3\"/></project>"));
     EXPECT_FLOAT_EQ (plain (p, "dryWet"), 0.25f);
     EXPECT_FLOAT_EQ (plain (p, "width"), 8.0f) << "a parameter missing from the block returns to its default";
 
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
-    EXPECT_TRUE (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, static_cast<int> (saved.getSize()) - 9)
-                     .contains ("legacyKnob")) << "unknown children are kept for the next save";
+    EXPECT_TRUE (
+        juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, static_cast<int> (saved.getSize()) - 9)
+            .contains ("legacyKnob"))
+        << "unknown children are kept for the next save";
 }
 
 TEST (State, NonFiniteSavedValuesFallBackToDefaults)
 {
-    const juce::String manyDigits = juce::String::repeatedString ("6", 200) + "e" + juce::String::repeatedString ("6", 60);
-    for (auto* bad : { "nan", "NaN", "inf", "-inf", "1e999", "-1e999", "3e39", "0x1p3", "1.5.5", "", manyDigits.toRawUTF8() })
+    const juce::String manyDigits =
+        juce::String::repeatedString ("6", 200) + "e" + juce::String::repeatedString ("6", 60);
+    for (auto* bad :
+         { "nan", "NaN", "inf", "-inf", "1e999", "-1e999", "3e39", "0x1p3", "1.5.5", "", manyDigits.toRawUTF8() })
     {
         SCOPED_TRACE (bad);
         BrevaloRoomProcessor p;
@@ -153,11 +165,13 @@ TEST (State, NonFiniteSavedValuesFallBackToDefaults)
         set (p, "dryWet", 0.8f);
         // The tree matches children by id whatever their tag, so a stray tag must be checked too.
         restore (p, blockWithText (juce::String ("<state><PARAM id=\"roomSize\" value=\"") + bad
-                                   + "\"/><AM id=\"dryWet\" value=\"" + bad + "\"/><PARAM id=\"width\" value=\"9.5\"/></state>"));
+                                   + "\"/><AM id=\"dryWet\" value=\"" + bad
+                                   + "\"/><PARAM id=\"width\" value=\"9.5\"/></state>"));
         EXPECT_FLOAT_EQ (plain (p, "roomSize"), 1.0f);
         EXPECT_FLOAT_EQ (plain (p, "dryWet"), 0.35f);
         EXPECT_FLOAT_EQ (plain (p, "width"), 9.5f);
-        restore (p, blockWithText (juce::String ("<state><PARAM id=\"damping\" value=\"2.0\" value=\"") + bad + "\"/></state>"));
+        restore (p, blockWithText (juce::String ("<state><PARAM id=\"damping\" value=\"2.0\" value=\"") + bad
+                                   + "\"/></state>"));
         EXPECT_FLOAT_EQ (plain (p, "damping"), 1.0f) << "a repeated value attribute is checked too";
         for (auto* param : p.getParameters())
             EXPECT_TRUE (std::isfinite (param->getValue()));
@@ -166,7 +180,8 @@ TEST (State, NonFiniteSavedValuesFallBackToDefaults)
 
 TEST (State, NestingIsBoundedInOnePassWithoutRecursion)
 {
-    const auto nested = [] (int levels, const std::string& open, const std::string& close) {
+    const auto nested = [] (int levels, const std::string& open, const std::string& close)
+    {
         std::string text;
         for (int i = 0; i < levels; ++i)
             text += open;
@@ -192,8 +207,9 @@ TEST (State, NestingIsBoundedInOnePassWithoutRecursion)
         { "declarations and comments open nothing", nested (40, "<!x>", "") + nested (40, "<?y?>", ""), true },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (nuvarel::xmlNestingWithin (reinterpret_cast<const unsigned char*> (c.text.data()), c.text.size(), 16),
-                   c.within)
+        EXPECT_EQ (
+            nuvarel::xmlNestingWithin (reinterpret_cast<const unsigned char*> (c.text.data()), c.text.size(), 16),
+            c.within)
             << c.name;
 }
 

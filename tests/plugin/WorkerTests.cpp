@@ -26,11 +26,14 @@ TEST (Worker, ChangesDuringOneBuildFoldIntoOneFurtherBuild)
 
 TEST (Worker, OnlyRoomShapingParametersRequestBuilds)
 {
-    const char* const shaping[] = { "length", "width", "height", "sourceX", "sourceY", "sourceZ", "micX", "micY",
-                                    "micZ", "roomSize", "distance", "damping", "imageOrder", "presetIndex", "filterMode",
-                                    "lateTail", "micPair", "micSpacing", "preDelay", "lowCut", "highCut" };
+    const char* const shaping[] = { "length",     "width",       "height",     "sourceX",  "sourceY",  "sourceZ",
+                                    "micX",       "micY",        "micZ",       "roomSize", "distance", "damping",
+                                    "imageOrder", "presetIndex", "filterMode", "lateTail", "micPair",  "micSpacing",
+                                    "preDelay",   "lowCut",      "highCut" };
     for (const auto& spec : nuvarel::kParameterTable)
-        EXPECT_EQ (spec.shapesRoom, std::find (std::begin (shaping), std::end (shaping), std::string (spec.id)) != std::end (shaping)) << spec.id;
+        EXPECT_EQ (spec.shapesRoom,
+                   std::find (std::begin (shaping), std::end (shaping), std::string (spec.id)) != std::end (shaping))
+            << spec.id;
 
     for (auto* id : shaping)
     {
@@ -66,7 +69,12 @@ TEST (Worker, DestructionDuringABuildWaitsForItAndStartsNoOther)
     p->requestRebuild(); // pending when the destructor runs
 
     std::atomic<bool> destroyed { false };
-    std::thread destroyer ([&] { p.reset(); destroyed = true; });
+    std::thread destroyer (
+        [&]
+        {
+            p.reset();
+            destroyed = true;
+        });
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
     EXPECT_FALSE (destroyed.load()) << "the destructor must wait for the running build";
     gate.release();
@@ -80,10 +88,12 @@ TEST (Worker, PrepareBuildsOnItsOwnThreadThenChangesGoToTheWorker)
     BrevaloRoomProcessor p;
     const auto caller = std::this_thread::get_id();
     std::atomic<bool> builtByCaller { false };
-    p.setBuildStartHookForTesting ([&] {
-        if (std::this_thread::get_id() == caller)
-            builtByCaller = true;
-    });
+    p.setBuildStartHookForTesting (
+        [&]
+        {
+            if (std::this_thread::get_id() == caller)
+                builtByCaller = true;
+        });
     p.prepareToPlay (48000.0, 512);
     EXPECT_TRUE (builtByCaller.load()) << "the first block must already sound in the room";
     EXPECT_EQ (p.getCompletedBuildCount(), 1);
@@ -103,10 +113,12 @@ TEST (Worker, AFailingBuildKeepsThePreviousResponseAndTheWorkerAlive)
 {
     BrevaloRoomProcessor p;
     std::atomic<int> calls { 0 };
-    p.setBuildStartHookForTesting ([&] {
-        if (++calls == 2)
-            throw std::bad_alloc();
-    });
+    p.setBuildStartHookForTesting (
+        [&]
+        {
+            if (++calls == 2)
+                throw std::bad_alloc();
+        });
     p.requestRebuild();
     ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 1; }));
     const auto length = p.latestFigures().lengthSeconds;

@@ -41,11 +41,9 @@ TEST (ParameterTable, LegalValuesClampRoundAndRefuseNaN)
         float expected;
     };
     const Case cases[] = {
-        { Param::length, 500.0f, 60.0f },      { Param::length, -1.0f, 1.5f },
-        { Param::distance, 7.25f, 7.25f },      { Param::imageOrder, 7.6f, 8.0f },
-        { Param::imageOrder, 99.0f, 15.0f },    { Param::presetIndex, 2.4f, 2.0f },
-        { Param::expertMode, 0.49f, 0.0f },     { Param::expertMode, 0.5f, 1.0f },
-        { Param::outputGain, -1e30f, -30.0f },
+        { Param::length, 500.0f, 60.0f },   { Param::length, -1.0f, 1.5f },      { Param::distance, 7.25f, 7.25f },
+        { Param::imageOrder, 7.6f, 8.0f },  { Param::imageOrder, 99.0f, 15.0f }, { Param::presetIndex, 2.4f, 2.0f },
+        { Param::expertMode, 0.49f, 0.0f }, { Param::expertMode, 0.5f, 1.0f },   { Param::outputGain, -1e30f, -30.0f },
     };
     for (const auto& c : cases)
     {

@@ -50,19 +50,22 @@ TEST (RoomFor, PresetsSizeDistanceAndExpertGeometry)
     EXPECT_DOUBLE_EQ (room.micZ, 1.5);
     EXPECT_EQ (room.ceiling, "acoustic_panel");
 
-    room = roomFor (settingsWith ({ { Param::presetIndex, 3 }, { Param::roomSize, 0.5f }, { Param::distance, 30 } }), 48000.0);
+    room = roomFor (settingsWith ({ { Param::presetIndex, 3 }, { Param::roomSize, 0.5f }, { Param::distance, 30 } }),
+                    48000.0);
     EXPECT_EQ (room.name, "Cathedral");
     EXPECT_DOUBLE_EQ (room.length, 30.0);
     EXPECT_DOUBLE_EQ (room.micX, 29.7);
     EXPECT_DOUBLE_EQ (room.sourceX, 8.0) << "the source is not scaled";
 
-    room = roomFor (settingsWith ({ { Param::presetIndex, 4 }, { Param::roomSize, 0.5f }, { Param::distance, 0.5f } }), 48000.0);
+    room = roomFor (settingsWith ({ { Param::presetIndex, 4 }, { Param::roomSize, 0.5f }, { Param::distance, 0.5f } }),
+                    48000.0);
     EXPECT_DOUBLE_EQ (room.height, 1.2);
     EXPECT_DOUBLE_EQ (room.sourceZ, 1.1) << "a source above the ceiling comes down inside";
 
-    room = roomFor (settingsWith ({ { Param::presetIndex, 4 }, { Param::expertMode, 1 }, { Param::length, 12.5f },
-                                    { Param::micY, 2.25f } }),
-                    48000.0);
+    room = roomFor (
+        settingsWith (
+            { { Param::presetIndex, 4 }, { Param::expertMode, 1 }, { Param::length, 12.5f }, { Param::micY, 2.25f } }),
+        48000.0);
     EXPECT_EQ (room.name, "Bathroom");
     EXPECT_EQ (room.floor, "marble");
     EXPECT_DOUBLE_EQ (room.length, 12.5);
@@ -100,7 +103,8 @@ TEST (RoomResponse, DampingShortensTheDecayButNotTheLengthOrTheShownTime)
 {
     // Concert hall: long enough that the length is not the floor.
     const auto plainBuild = buildRoomResponse (settingsWith ({ { Param::presetIndex, 2 } }), 48000.0);
-    const auto dampedBuild = buildRoomResponse (settingsWith ({ { Param::presetIndex, 2 }, { Param::damping, 2.5f } }), 48000.0);
+    const auto dampedBuild =
+        buildRoomResponse (settingsWith ({ { Param::presetIndex, 2 }, { Param::damping, 2.5f } }), 48000.0);
 
     ASSERT_FALSE (plainBuild.samples.empty());
     EXPECT_EQ (plainBuild.samples.size(), dampedBuild.samples.size());
@@ -122,9 +126,12 @@ TEST (RoomResponse, OrderIsClampedAndPerspectiveSelectsTheFilter)
 
 TEST (RoomResponse, HugeExpertRoomReachesTheTwentySecondCeiling)
 {
-    const auto response = buildRoomResponse (settingsWith ({ { Param::presetIndex, 6 }, { Param::expertMode, 1 },
-                                                             { Param::length, 60 }, { Param::width, 60 },
-                                                             { Param::height, 60 }, { Param::imageOrder, 5 } }),
+    const auto response = buildRoomResponse (settingsWith ({ { Param::presetIndex, 6 },
+                                                             { Param::expertMode, 1 },
+                                                             { Param::length, 60 },
+                                                             { Param::width, 60 },
+                                                             { Param::height, 60 },
+                                                             { Param::imageOrder, 5 } }),
                                              48000.0);
     EXPECT_EQ (response.samples.size(), 960000u);
     EXPECT_DOUBLE_EQ (response.figures.lengthSeconds, 20.0);
@@ -155,7 +162,8 @@ TEST (DecayCurve, BackwardIntegratedEnergyInDecibelsAtEvenInstants)
     {
         const auto sample = static_cast<double> (k * 47999 / 255);
         const auto energyTo = [] (double from) { return 1.0 - std::pow (10.0, -6.0 * from / 24000.0); };
-        const auto expected = -60.0 * sample / 24000.0 + 10.0 * std::log10 (energyTo (48000.0 - sample) / energyTo (48000.0));
+        const auto expected =
+            -60.0 * sample / 24000.0 + 10.0 * std::log10 (energyTo (48000.0 - sample) / energyTo (48000.0));
         EXPECT_NEAR (curve[k], expected, 0.001) << "point " << k;
     }
     // The last point holds one sample 120 dB down, below the floor.
@@ -166,7 +174,8 @@ TEST (RoomResponse, PublishesTheDecayOfItsOwnSamples)
 {
     const auto studio = buildRoomResponse (settingsWith(), 48000.0);
     const auto hall = buildRoomResponse (settingsWith ({ { Param::presetIndex, 2 } }), 48000.0);
-    const auto dampedHall = buildRoomResponse (settingsWith ({ { Param::presetIndex, 2 }, { Param::damping, 2.5f } }), 48000.0);
+    const auto dampedHall =
+        buildRoomResponse (settingsWith ({ { Param::presetIndex, 2 }, { Param::damping, 2.5f } }), 48000.0);
 
     for (const auto* response : { &studio, &hall, &dampedHall })
     {
@@ -178,7 +187,8 @@ TEST (RoomResponse, PublishesTheDecayOfItsOwnSamples)
 
     // Where each curve crosses -30 dB, in seconds: the hall rings longer than the studio,
     // and damping shortens it.
-    const auto crossing = [] (const RoomResponse& r) {
+    const auto crossing = [] (const RoomResponse& r)
+    {
         const auto& db = r.figures.decayDb;
         const auto at = std::find_if (db.begin(), db.end(), [] (float v) { return v <= -30.0f; });
         return r.figures.lengthSeconds * static_cast<double> (at - db.begin()) / (kDecayCurvePoints - 1);
@@ -194,12 +204,13 @@ TEST (RoomFor, APresetsSourceAndMicrophoneStayInsideAtEverySize)
             for (float distance : { 0.5f, 8.0f, 30.0f })
             {
                 const auto room = roomFor (settingsWith ({ { Param::presetIndex, static_cast<float> (preset) },
-                                                           { Param::roomSize, size }, { Param::distance, distance } }),
+                                                           { Param::roomSize, size },
+                                                           { Param::distance, distance } }),
                                            48000.0);
                 SCOPED_TRACE (room.name + " at size " + std::to_string (size));
                 const double positions[][2] = { { room.sourceX, room.length }, { room.sourceY, room.width },
-                                                 { room.sourceZ, room.height }, { room.micX, room.length },
-                                                 { room.micY, room.width }, { room.micZ, room.height } };
+                                                { room.sourceZ, room.height }, { room.micX, room.length },
+                                                { room.micY, room.width },     { room.micZ, room.height } };
                 for (const auto& [position, extent] : positions)
                 {
                     EXPECT_GE (position, 0.1 - 1e-12);
@@ -287,9 +298,8 @@ TEST (RoomResponse, AllNewSoundSettingsOffGiveTodaysResponse)
 
 TEST (RoomResponse, AMicrophonePairHearsTwoDifferentRooms)
 {
-    const auto pair = buildRoomResponse (settingsWith ({ { Param::presetIndex, 2 }, { Param::micPair, 1 },
-                                                         { Param::micSpacing, 0.6f } }),
-                                         48000.0);
+    const auto pair = buildRoomResponse (
+        settingsWith ({ { Param::presetIndex, 2 }, { Param::micPair, 1 }, { Param::micSpacing, 0.6f } }), 48000.0);
     ASSERT_EQ (pair.samples.size(), pair.rightSamples.size());
     const auto early = crossCorrelation (pair.samples, pair.rightSamples, 0, 3840);
     const auto late = crossCorrelation (pair.samples, pair.rightSamples, 3840, pair.samples.size() / 2);
@@ -339,8 +349,10 @@ TEST (ResponseShaper, CutFiltersAreThreeDecibelsDownAtTheirSetting)
         double lowCut, highCut, reference, expectedPoint, searchLo, searchHi;
     };
     const Case cases[] = {
-        { 100.0, 20000.0, 2000.0, 100.0, 20.0, 1000.0 },   { 1000.0, 20000.0, 8000.0, 1000.0, 200.0, 5000.0 },
-        { 20.0, 1000.0, 50.0, 1000.0, 200.0, 5000.0 },     { 20.0, 8000.0, 200.0, 8000.0, 2000.0, 20000.0 },
+        { 100.0, 20000.0, 2000.0, 100.0, 20.0, 1000.0 },
+        { 1000.0, 20000.0, 8000.0, 1000.0, 200.0, 5000.0 },
+        { 20.0, 1000.0, 50.0, 1000.0, 200.0, 5000.0 },
+        { 20.0, 8000.0, 200.0, 8000.0, 2000.0, 20000.0 },
     };
     for (const auto& c : cases)
     {

@@ -31,10 +31,7 @@ juce::JUCEApplicationBase* createDummyApplication() { return new DummyApplicatio
 // itself locks the lock's entry mutex but never marks itself acquired, so its destructor
 // skips the unlock and destroys the mutex held (JUCE 8.0.6, MessageManager::Lock::exit).
 // Both ends run on the same thread; nothing races.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "mutex:juce::MessageManager::Lock::~Lock\n";
-}
+extern "C" const char* __tsan_default_suppressions() { return "mutex:juce::MessageManager::Lock::~Lock\n"; }
 #endif
 
 int main (int argc, char** argv)

@@ -43,8 +43,5 @@ std::optional<ParamAssignment> parseParamAssignment (const juce::String& text, c
     return ParamAssignment { id, static_cast<float> (*value) };
 }
 
-void printError (const char* tool, const juce::String& message)
-{
-    std::cerr << tool << ": " << message << std::endl;
-}
+void printError (const char* tool, const juce::String& message) { std::cerr << tool << ": " << message << std::endl; }
 } // namespace nuvarel::cli

@@ -36,8 +36,8 @@ bool writeFloatWav (const juce::File& target, const juce::AudioBuffer<float>& au
         }
         // 32 bits per sample makes JUCE's WAV writer store IEEE floats.
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), 32, {}, 0));
         if (writer == nullptr)
         {
             error = "could not start a WAV file at " + target.getFullPathName();

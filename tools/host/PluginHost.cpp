@@ -47,8 +47,8 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
 
 juce::File defaultBundle (const juce::String& builtBundlePath)
 {
-    const auto installed = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                               .getChildFile (".vst3/Nuvarel.vst3");
+    const auto installed =
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Nuvarel.vst3");
     return installed.exists() ? installed : juce::File (builtBundlePath);
 }
 

@@ -44,8 +44,8 @@ bool FloatWavWriter::canWriteTo (const std::string& path, std::string& error)
     return true;
 }
 
-bool FloatWavWriter::write (const std::string& path, const std::vector<std::vector<float>>& channels,
-                            double sampleRate, std::string& error)
+bool FloatWavWriter::write (const std::string& path, const std::vector<std::vector<float>>& channels, double sampleRate,
+                            std::string& error)
 {
     const auto numChannels = static_cast<std::uint16_t> (channels.size());
     const auto frames = channels.empty() ? std::size_t { 0 } : channels[0].size();

@@ -15,7 +15,7 @@ public:
 
     /** Writes interleaved-by-channel audio (`channels[c][i]`, all channels the same length).
         On failure nothing is left at `path` and `error` says why. */
-    static bool write (const std::string& path, const std::vector<std::vector<float>>& channels,
-                       double sampleRate, std::string& error);
+    static bool write (const std::string& path, const std::vector<std::vector<float>>& channels, double sampleRate,
+                       std::string& error);
 };
 } // namespace nuvarel

@@ -152,7 +152,8 @@ int run (const std::vector<std::string>& args)
         return fail (error);
 
     std::ostringstream json;
-    json << "{\"samples\": " << response.samples.size() << ", \"channels\": " << channels.size() << ", \"sample_rate\": " << number (response.room.sampleRate)
+    json << "{\"samples\": " << response.samples.size() << ", \"channels\": " << channels.size()
+         << ", \"sample_rate\": " << number (response.room.sampleRate)
          << ", \"ir_length_seconds\": " << number (response.figures.lengthSeconds)
          << ", \"t60_seconds\": " << number (response.figures.t60Seconds) << ", \"rt60\": [";
     for (std::size_t b = 0; b < response.figures.bandRt60.size(); ++b)
@@ -166,7 +167,4 @@ int run (const std::vector<std::string>& args)
 }
 } // namespace
 
-int main (int argc, char** argv)
-{
-    return run (std::vector<std::string> (argv + 1, argv + argc));
-}
+int main (int argc, char** argv) { return run (std::vector<std::string> (argv + 1, argv + argc)); }

@@ -50,17 +50,20 @@ int run (const juce::File& bundle)
               << "category: " << description.category << "\n"
               << "buses:    in \"" << plugin->getBus (true, 0)->getName() << "\", out \""
               << plugin->getBus (false, 0)->getName() << "\"; layouts accepted: " << describeLayouts (*plugin) << "\n"
-              << "latency:  " << plugin->getLatencySamples() << " samples; tail " << plugin->getTailLengthSeconds() << " s\n"
+              << "latency:  " << plugin->getLatencySamples() << " samples; tail " << plugin->getTailLengthSeconds()
+              << " s\n"
               << "parameters (" << plugin->getParameters().size() << "):\n";
 
     int index = 0;
     for (auto* parameter : plugin->getParameters())
     {
-        const juce::String id = index < static_cast<int> (nuvarel::kNumParameters) ? nuvarel::kParameterTable[static_cast<size_t> (index)].id : "";
+        const juce::String id = index < static_cast<int> (nuvarel::kNumParameters)
+                                    ? nuvarel::kParameterTable[static_cast<size_t> (index)].id
+                                    : "";
         std::cout << "  " << juce::String (index++).paddedLeft (' ', 2) << "  " << id.paddedRight (' ', 12) << " "
                   << parameter->getName (40).paddedRight (' ', 16) << " range " << parameter->getText (0.0f, 40)
-                  << " .. " << parameter->getText (1.0f, 40) << ", default " << parameter->getText (parameter->getDefaultValue(), 40)
-                  << "\n";
+                  << " .. " << parameter->getText (1.0f, 40) << ", default "
+                  << parameter->getText (parameter->getDefaultValue(), 40) << "\n";
     }
 
     // A one-second stereo test signal: a decaying 440 Hz tone with a click at the start.
@@ -77,7 +80,9 @@ int run (const juce::File& bundle)
         for (int i = 0; i < blockSize; ++i)
         {
             const auto t = (start + i) / sampleRate;
-            const auto v = static_cast<float> ((start + i == 0 ? 1.0 : 0.0) + 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t) * std::exp (-3.0 * t));
+            const auto v = static_cast<float> ((start + i == 0 ? 1.0 : 0.0)
+                                               + 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t)
+                                                     * std::exp (-3.0 * t));
             buffer.setSample (0, i, v);
             buffer.setSample (1, i, v);
             inEnergy += static_cast<double> (v) * v;
@@ -94,9 +99,10 @@ int run (const juce::File& bundle)
     }
     plugin->releaseResources();
 
-    std::cout << "test signal (1 s, 440 Hz, 48 kHz stereo): in RMS " << juce::String (std::sqrt (inEnergy / totalSamples), 4)
-              << ", out RMS " << juce::String (std::sqrt (outEnergy / totalSamples), 4) << ", out peak "
-              << juce::String (outPeak, 4) << ", all samples finite: " << (finite ? "yes" : "no") << "\n";
+    std::cout << "test signal (1 s, 440 Hz, 48 kHz stereo): in RMS "
+              << juce::String (std::sqrt (inEnergy / totalSamples), 4) << ", out RMS "
+              << juce::String (std::sqrt (outEnergy / totalSamples), 4) << ", out peak " << juce::String (outPeak, 4)
+              << ", all samples finite: " << (finite ? "yes" : "no") << "\n";
     return finite ? 0 : 1;
 }
 } // namespace

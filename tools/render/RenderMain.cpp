@@ -87,7 +87,8 @@ int run (const juce::StringArray& args)
         return nuvarel::render::runDemo (demoFolder, job.bundle);
 
     if (files.size() != 2)
-        return fail ("usage: nuvarel-render [--plugin PATH.vst3] [--preset NAME|INDEX] [--param ID=VALUE]... [--tail SECONDS] IN.wav OUT.wav");
+        return fail ("usage: nuvarel-render [--plugin PATH.vst3] [--preset NAME|INDEX] [--param ID=VALUE]... [--tail "
+                     "SECONDS] IN.wav OUT.wav");
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto in = cwd.getChildFile (files[0]);
@@ -104,7 +105,8 @@ int run (const juce::StringArray& args)
     if (reader == nullptr)
         return fail (in.getFullPathName() + " is not a WAV file");
     if (reader->numChannels < 1 || reader->numChannels > 2)
-        return fail ("only mono and stereo files can be rendered; " + in.getFileName() + " has " + juce::String (reader->numChannels) + " channels");
+        return fail ("only mono and stereo files can be rendered; " + in.getFileName() + " has "
+                     + juce::String (reader->numChannels) + " channels");
     if (reader->lengthInSamples > 48000LL * 3600)
         return fail ("the input is longer than an hour");
 

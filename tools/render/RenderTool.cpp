@@ -43,8 +43,9 @@ void drawProgress (double fraction, double elapsedSeconds)
     const int width = 30;
     const auto filled = static_cast<int> (fraction * width);
     const auto left = fraction > 0.0 ? elapsedSeconds * (1.0 - fraction) / fraction : 0.0;
-    std::cerr << "\r[" << std::string (static_cast<size_t> (filled), '#') << std::string (static_cast<size_t> (width - filled), ' ')
-              << "] " << juce::String (fraction * 100.0, 0) << "%  " << juce::String (left, 1) << " s left   " << std::flush;
+    std::cerr << "\r[" << std::string (static_cast<size_t> (filled), '#')
+              << std::string (static_cast<size_t> (width - filled), ' ') << "] " << juce::String (fraction * 100.0, 0)
+              << "%  " << juce::String (left, 1) << " s left   " << std::flush;
 }
 } // namespace
 
@@ -83,14 +84,16 @@ bool renderAudio (const RenderJob& job, const juce::AudioBuffer<float>& input, d
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const bool progressWanted = job.showProgress && ::isatty (2);
     bool progressShown = false;
-    output = renderWithTail (*plugin, input, tail, [&] (double fraction) {
-        const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
-        if (progressWanted && (progressShown || (elapsed > 0.5 && fraction < 0.7)))
-        {
-            progressShown = true;
-            drawProgress (fraction, elapsed);
-        }
-    });
+    output = renderWithTail (*plugin, input, tail,
+                             [&] (double fraction)
+                             {
+                                 const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
+                                 if (progressWanted && (progressShown || (elapsed > 0.5 && fraction < 0.7)))
+                                 {
+                                     progressShown = true;
+                                     drawProgress (fraction, elapsed);
+                                 }
+                             });
     if (progressShown)
         std::cerr << "\n";
     plugin->releaseResources();

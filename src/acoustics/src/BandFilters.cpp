@@ -121,8 +121,7 @@ Biquad bandpassBiquad (double f0, double fs)
     return section;
 }
 
-void runCascadeAdd (const Biquad* sections, std::size_t numSections,
-                    const double* x, double* acc, std::size_t n)
+void runCascadeAdd (const Biquad* sections, std::size_t numSections, const double* x, double* acc, std::size_t n)
 {
     if (numSections == 1)
     {

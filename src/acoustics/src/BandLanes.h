@@ -13,7 +13,7 @@
 // contraction into fused multiply-adds, keeps every variant's result bit-identical.
 // Thread-sanitizer builds keep the plain variant: the loader runs the variant picker
 // before the sanitizer's runtime is up, and the instrumented picker crashes there.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)                             \
     && ! defined(__SANITIZE_THREAD__)
 #define BREVALO_LANE_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
@@ -53,7 +53,7 @@ BREVALO_ALWAYS_INLINE Lanes expLanes (Lanes x)
     constexpr double kLog2e = 1.4426950408889634;
     constexpr double kLn2Hi = 6.93147180369123816490e-01; // 32 significant bits: k * kLn2Hi is exact
     constexpr double kLn2Lo = 1.90821492927058770002e-10;
-    constexpr double kRound = 6755399441055744.0;          // 1.5 * 2^52: adding it rounds to an integer
+    constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
 
     const Lanes shifted = x * kLog2e + kRound;
     const Lanes k = shifted - kRound;
@@ -97,15 +97,17 @@ struct Lanes
 inline Lanes splat (double s)
 {
     Lanes r;
-    for (auto& v : r.v) v = s;
+    for (auto& v : r.v)
+        v = s;
     return r;
 }
-#define BREVALO_LANE_OP(op)                                                         \
-    inline Lanes operator op (Lanes a, Lanes b)                                     \
-    {                                                                               \
-        for (std::size_t i = 0; i < kLanes; ++i) a.v[i] = a.v[i] op b.v[i];         \
-        return a;                                                                   \
-    }                                                                               \
+#define BREVALO_LANE_OP(op)                                                                                            \
+    inline Lanes operator op (Lanes a, Lanes b)                                                                        \
+    {                                                                                                                  \
+        for (std::size_t i = 0; i < kLanes; ++i)                                                                       \
+            a.v[i] = a.v[i] op b.v[i];                                                                                 \
+        return a;                                                                                                      \
+    }                                                                                                                  \
     inline Lanes operator op (Lanes a, double b) { return a op splat (b); }
 BREVALO_LANE_OP (+)
 BREVALO_LANE_OP (-)
@@ -115,19 +117,22 @@ inline Lanes operator- (Lanes a) { return splat (0.0) - a; }
 
 inline Lanes magnitude (Lanes a)
 {
-    for (auto& v : a.v) v = std::abs (v);
+    for (auto& v : a.v)
+        v = std::abs (v);
     return a;
 }
 
 inline Lanes larger (Lanes a, Lanes b)
 {
-    for (std::size_t i = 0; i < kLanes; ++i) a.v[i] = a.v[i] > b.v[i] ? a.v[i] : b.v[i];
+    for (std::size_t i = 0; i < kLanes; ++i)
+        a.v[i] = a.v[i] > b.v[i] ? a.v[i] : b.v[i];
     return a;
 }
 
 inline Lanes expLanes (Lanes x)
 {
-    for (auto& v : x.v) v = std::exp (v < -708.0 ? -708.0 : v);
+    for (auto& v : x.v)
+        v = std::exp (v < -708.0 ? -708.0 : v);
     return x;
 }
 #endif

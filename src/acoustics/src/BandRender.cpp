@@ -29,7 +29,8 @@ BREVALO_ALWAYS_INLINE double largestMagnitude (const double* v, std::size_t leng
 }
 
 template <int NumSections>
-BREVALO_ALWAYS_INLINE double renderWith (const Reflections& reflections, const BandRenderSetup& setup, std::vector<double>& buffer)
+BREVALO_ALWAYS_INLINE double renderWith (const Reflections& reflections, const BandRenderSetup& setup,
+                                         std::vector<double>& buffer)
 {
     SectionLanes first (setup, 0);
     SectionLanes second (setup, 1);
@@ -88,12 +89,14 @@ BREVALO_ALWAYS_INLINE double renderWith (const Reflections& reflections, const B
     return largestMagnitude (out, length);
 }
 
-BREVALO_LANE_CLONES double renderFourthOrder (const Reflections& r, const BandRenderSetup& s, std::vector<double>& buffer)
+BREVALO_LANE_CLONES double renderFourthOrder (const Reflections& r, const BandRenderSetup& s,
+                                              std::vector<double>& buffer)
 {
     return renderWith<2> (r, s, buffer);
 }
 
-BREVALO_LANE_CLONES double renderSecondOrder (const Reflections& r, const BandRenderSetup& s, std::vector<double>& buffer)
+BREVALO_LANE_CLONES double renderSecondOrder (const Reflections& r, const BandRenderSetup& s,
+                                              std::vector<double>& buffer)
 {
     return renderWith<1> (r, s, buffer);
 }

@@ -27,9 +27,9 @@ public:
         saved = _mm_getcsr();
         _mm_setcsr (saved | kFlushToZero | kDenormalsAreZero);
 #elif defined(BREVALO_FPCR)
-        asm volatile ("mrs %0, fpcr" : "=r"(saved));
+        asm volatile("mrs %0, fpcr" : "=r"(saved));
         const std::uint64_t flushing = saved | kFlushToZero;
-        asm volatile ("msr fpcr, %0" : : "r"(flushing));
+        asm volatile("msr fpcr, %0" : : "r"(flushing));
 #endif
     }
 
@@ -38,7 +38,7 @@ public:
 #if defined(BREVALO_MXCSR)
         _mm_setcsr (saved);
 #elif defined(BREVALO_FPCR)
-        asm volatile ("msr fpcr, %0" : : "r"(saved));
+        asm volatile("msr fpcr, %0" : : "r"(saved));
 #endif
     }
 
@@ -47,7 +47,7 @@ public:
 
 private:
 #if defined(BREVALO_MXCSR)
-    static constexpr unsigned int kFlushToZero = 0x8000;     // MXCSR.FTZ
+    static constexpr unsigned int kFlushToZero = 0x8000;      // MXCSR.FTZ
     static constexpr unsigned int kDenormalsAreZero = 0x0040; // MXCSR.DAZ
     unsigned int saved = 0;
 #elif defined(BREVALO_FPCR)

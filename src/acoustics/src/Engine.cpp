@@ -18,11 +18,11 @@ namespace brevalo
 {
 namespace
 {
-constexpr double kLengthFactor = 1.2;   // response length over the longest band decay
+constexpr double kLengthFactor = 1.2; // response length over the longest band decay
 constexpr double kMinLengthSeconds = 1.0;
 constexpr double kMaxLengthSeconds = 20.0;
 constexpr double kMaxMeanAbsorption = 0.99;
-constexpr double kSilentBand = 1e-12;   // a band whose reflections all stay below this adds nothing
+constexpr double kSilentBand = 1e-12; // a band whose reflections all stay below this adds nothing
 
 std::uint64_t truncateToCount (double samples)
 {
@@ -60,8 +60,8 @@ double meanAbsorption (const Room& room, int band, double damping)
     const double lw = room.length * room.width;
     const double wh = room.width * room.height;
     const double lh = room.length * room.height;
-    const double mean = damping * ((aFloor + aCeiling) * lw + (aFront + aBack) * wh + (aLeft + aRight) * lh)
-                        / (2.0 * (lw + wh + lh));
+    const double mean =
+        damping * ((aFloor + aCeiling) * lw + (aFront + aBack) * wh + (aLeft + aRight) * lh) / (2.0 * (lw + wh + lh));
     return mean < 0.0 ? 0.0 : (mean > kMaxMeanAbsorption ? kMaxMeanAbsorption : mean);
 }
 

@@ -82,11 +82,11 @@ struct TailLanes
     SectionLanes s0, s1, s2, s3, s4;
 
     explicit TailLanes (const TailBands::Sections& f)
-        : s0 (f, 0)
-        , s1 (f, 1)
-        , s2 (f, 2)
-        , s3 (f, 3)
-        , s4 (f, 4)
+        : s0 (f, 0),
+          s1 (f, 1),
+          s2 (f, 2),
+          s3 (f, 3),
+          s4 (f, 4)
     {
     }
 
@@ -172,10 +172,10 @@ BREVALO_LANE_CLONES double mixTail (const TailBands::Sections& filters, const Mi
 LateTail::LateTail (const Room& room, int maxOrder, const BandRenderSetup& renderSetup,
                     const std::array<double, kLanes>& meanAbsorption, std::uint32_t noiseSeed,
                     std::size_t responseLength)
-    : setup (renderSetup)
-    , seed (noiseSeed)
-    , length (responseLength)
-    , sampleRate (room.sampleRate)
+    : setup (renderSetup),
+      seed (noiseSeed),
+      length (responseLength),
+      sampleRate (room.sampleRate)
 {
     const double fs = sampleRate;
     const double shortest = std::min ({ room.length, room.width, room.height });

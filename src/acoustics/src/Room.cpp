@@ -16,10 +16,9 @@ double Room::rt60_eyring (int band) const
     const double aRight = absorption (right, band);
 
     const double surface = 2.0 * (width * length + height * width + height * length);
-    const double meanAbsorption = ((aFloor + aCeiling) * width * length
-                                   + (aFront + aBack) * height * width
-                                   + (aLeft + aRight) * height * length)
-                                  / surface;
+    const double meanAbsorption =
+        ((aFloor + aCeiling) * width * length + (aFront + aBack) * height * width + (aLeft + aRight) * height * length)
+        / surface;
 
     // Looked up before the guard so that an unknown band fails whatever the walls absorb.
     const double air = airAbsorption().at (band);

@@ -20,17 +20,26 @@ struct SectionLanes
         for (std::size_t b = 0; b < kLanes; ++b)
         {
             const auto& s = setup.sections[b][index];
-            b0[b] = s.b0; b1[b] = s.b1; b2[b] = s.b2; a1[b] = s.a1; a2[b] = s.a2;
+            b0[b] = s.b0;
+            b1[b] = s.b1;
+            b2[b] = s.b2;
+            a1[b] = s.a1;
+            a2[b] = s.a2;
         }
     }
 
     template <std::size_t NumSections>
-    BREVALO_ALWAYS_INLINE SectionLanes (const std::array<std::array<Biquad, NumSections>, kLanes>& sections, std::size_t index)
+    BREVALO_ALWAYS_INLINE SectionLanes (const std::array<std::array<Biquad, NumSections>, kLanes>& sections,
+                                        std::size_t index)
     {
         for (std::size_t b = 0; b < kLanes; ++b)
         {
             const auto& s = sections[b][index];
-            b0[b] = s.b0; b1[b] = s.b1; b2[b] = s.b2; a1[b] = s.a1; a2[b] = s.a2;
+            b0[b] = s.b0;
+            b1[b] = s.b1;
+            b2[b] = s.b2;
+            a1[b] = s.a1;
+            a2[b] = s.a2;
         }
     }
 

@@ -23,7 +23,12 @@ constexpr int tickLength = PartitionLayout::headLength;
 
 struct Task
 {
-    enum Kind : unsigned char { forward, multiply, inverse };
+    enum Kind : unsigned char
+    {
+        forward,
+        multiply,
+        inverse
+    };
     Kind kind;
     int index; // lane for forward, path for multiply and inverse
     int chunk; // multiply: which share of the path's partitions
@@ -43,8 +48,14 @@ struct Level
     std::vector<Task> tasks;
     std::vector<int> slotBegin; // tasks of tick slot j: [slotBegin[j], slotBegin[j + 1])
 
-    float* spectrumRe (int lane, std::int64_t block) { return re[static_cast<std::size_t> (lane)].data() + slotOf (block); }
-    float* spectrumIm (int lane, std::int64_t block) { return im[static_cast<std::size_t> (lane)].data() + slotOf (block); }
+    float* spectrumRe (int lane, std::int64_t block)
+    {
+        return re[static_cast<std::size_t> (lane)].data() + slotOf (block);
+    }
+    float* spectrumIm (int lane, std::int64_t block)
+    {
+        return im[static_cast<std::size_t> (lane)].data() + slotOf (block);
+    }
 
 private:
     std::size_t slotOf (std::int64_t block) const
@@ -90,7 +101,7 @@ struct ConvolutionEngine::State
     PartitionLayout layout;
     std::vector<RealFft> ffts;
     std::vector<Level> levels;
-    int historyLength = 0; // power of two, four of the largest partitions
+    int historyLength = 0;       // power of two, four of the largest partitions
     std::vector<Floats> history; // [lane]: tickLength mirrored samples, then the ring
     Floats timeScratch, complexScratch, catchUpRe, catchUpIm;
     std::array<Slot, 2> slots;
@@ -117,7 +128,8 @@ struct ConvolutionEngine::State
         for (const auto& l : cut)
             largest = std::max (largest, l.partition);
         historyLength = 4 * largest;
-        history.assign (static_cast<std::size_t> (c.numInputs), Floats (static_cast<std::size_t> (historyLength + tickLength)));
+        history.assign (static_cast<std::size_t> (c.numInputs),
+                        Floats (static_cast<std::size_t> (historyLength + tickLength)));
         timeScratch.assign (static_cast<std::size_t> (2 * largest), 0.0f);
         complexScratch.assign (static_cast<std::size_t> (2 * largest + 2), 0.0f);
         catchUpRe.assign (static_cast<std::size_t> (PreparedResponse::binStride (largest)), 0.0f);
@@ -207,8 +219,8 @@ struct ConvolutionEngine::State
         for (auto i = count - 1; i >= 0; --i)
             level.slotBegin[static_cast<std::size_t> (slotOf[static_cast<std::size_t> (i)])] = static_cast<int> (i);
         for (int j = slots - 1; j >= 0; --j)
-            level.slotBegin[static_cast<std::size_t> (j)] = std::min (level.slotBegin[static_cast<std::size_t> (j)],
-                                                                      level.slotBegin[static_cast<std::size_t> (j + 1)]);
+            level.slotBegin[static_cast<std::size_t> (j)] = std::min (
+                level.slotBegin[static_cast<std::size_t> (j)], level.slotBegin[static_cast<std::size_t> (j + 1)]);
     }
 
     void clearHistory() noexcept
@@ -338,10 +350,12 @@ struct ConvolutionEngine::State
             for (int p = 0; p < slots[static_cast<std::size_t> (slotIndex)].numPaths; ++p)
             {
                 auto& path = slots[static_cast<std::size_t> (slotIndex)].paths[static_cast<std::size_t> (p)];
-                const auto& parts = slots[static_cast<std::size_t> (slotIndex)].response->partitions (path.channel, static_cast<int> (l));
+                const auto& parts = slots[static_cast<std::size_t> (slotIndex)].response->partitions (
+                    path.channel, static_cast<int> (l));
                 std::fill (catchUpRe.begin(), catchUpRe.end(), 0.0f);
                 std::fill (catchUpIm.begin(), catchUpIm.end(), 0.0f);
-                accumulate (level, path.lane, playing - level.q0, parts, 0, parts.size(), catchUpRe.data(), catchUpIm.data());
+                accumulate (level, path.lane, playing - level.q0, parts, 0, parts.size(), catchUpRe.data(),
+                            catchUpIm.data());
                 inverseInto (level, catchUpRe.data(), catchUpIm.data(), path.out[l].data() + (playing & 1) * level.n);
             }
             if (level.q0 < 2)
@@ -354,8 +368,9 @@ struct ConvolutionEngine::State
 
     // --- the work of one tick ----------------------------------------------------------
 
-    void accumulate (Level& level, int lane, std::int64_t newestBlock, const std::vector<PreparedResponse::Partition>& parts,
-                     std::size_t first, std::size_t last, float* accRe, float* accIm) noexcept
+    void accumulate (Level& level, int lane, std::int64_t newestBlock,
+                     const std::vector<PreparedResponse::Partition>& parts, std::size_t first, std::size_t last,
+                     float* accRe, float* accIm) noexcept
     {
         for (auto i = first; i < last; ++i)
         {
@@ -394,7 +409,8 @@ struct ConvolutionEngine::State
         const int j = static_cast<int> (k % level.ticksPerPeriod);
         const std::int64_t newest = k / level.ticksPerPeriod - 1; // input block completed at slot 0
         const std::int64_t target = newest + level.q0;            // output block being made
-        for (int t = level.slotBegin[static_cast<std::size_t> (j)]; t < level.slotBegin[static_cast<std::size_t> (j + 1)]; ++t)
+        for (int t = level.slotBegin[static_cast<std::size_t> (j)];
+             t < level.slotBegin[static_cast<std::size_t> (j + 1)]; ++t)
         {
             const auto& task = level.tasks[static_cast<std::size_t> (t)];
             if (task.kind == Task::forward)
@@ -424,7 +440,8 @@ struct ConvolutionEngine::State
                     const auto count = parts.size();
                     const auto chunks = static_cast<std::size_t> (level.chunks);
                     const auto chunk = static_cast<std::size_t> (task.chunk);
-                    accumulate (level, path.lane, newest, parts, chunk * count / chunks, (chunk + 1) * count / chunks, accRe, accIm);
+                    accumulate (level, path.lane, newest, parts, chunk * count / chunks, (chunk + 1) * count / chunks,
+                                accRe, accIm);
                 }
                 else
                 {
@@ -457,7 +474,8 @@ struct ConvolutionEngine::State
             std::memcpy (ring + tickLength + position, in, sizeof (float) * static_cast<std::size_t> (count));
             // The ring's last tick is mirrored in front of it, so the head FIR reads one run.
             if (position >= historyLength - tickLength)
-                std::memcpy (ring + position - (historyLength - tickLength), in, sizeof (float) * static_cast<std::size_t> (count));
+                std::memcpy (ring + position - (historyLength - tickLength), in,
+                             sizeof (float) * static_cast<std::size_t> (count));
         }
     }
 
@@ -466,7 +484,8 @@ struct ConvolutionEngine::State
         float* run = path.run.data();
         const float* taps = response.headReversed (path.channel);
         const int position = static_cast<int> (now & (historyLength - 1));
-        const float* x = history[static_cast<std::size_t> (path.lane)].data() + tickLength + position - (tickLength - 1);
+        const float* x =
+            history[static_cast<std::size_t> (path.lane)].data() + tickLength + position - (tickLength - 1);
         std::fill (run, run + count, 0.0f);
         for (int k = 0; k < tickLength; ++k)
         {
@@ -552,7 +571,8 @@ struct ConvolutionEngine::State
     }
 };
 
-ConvolutionEngine::ConvolutionEngine() : state (std::make_unique<State>())
+ConvolutionEngine::ConvolutionEngine()
+    : state (std::make_unique<State>())
 {
     state->build (Config {});
 }
@@ -583,7 +603,10 @@ const ConvolutionEngine::Config& ConvolutionEngine::config() const noexcept { re
 
 const PartitionLayout& ConvolutionEngine::layout() const noexcept { return state->layout; }
 
-void ConvolutionEngine::publish (std::unique_ptr<const PreparedResponse> response) { state->handover.publish (std::move (response)); }
+void ConvolutionEngine::publish (std::unique_ptr<const PreparedResponse> response)
+{
+    state->handover.publish (std::move (response));
+}
 
 void ConvolutionEngine::collectRetired() { state->handover.collectRetired(); }
 
@@ -599,7 +622,10 @@ void ConvolutionEngine::reset() noexcept
     state->clearHistory();
 }
 
-bool ConvolutionEngine::hasResponse() const noexcept { return state->slots[static_cast<std::size_t> (state->current)].response != nullptr; }
+bool ConvolutionEngine::hasResponse() const noexcept
+{
+    return state->slots[static_cast<std::size_t> (state->current)].response != nullptr;
+}
 
 bool ConvolutionEngine::isCrossfading() const noexcept { return state->fading >= 0; }
 

@@ -9,7 +9,8 @@ namespace
 int partitionsToCover (int from, int to, int partition) { return (to - from + partition - 1) / partition; }
 } // namespace
 
-PartitionLayout::PartitionLayout (int maxResponseLength, int maxPartition) : maxLength (maxResponseLength)
+PartitionLayout::PartitionLayout (int maxResponseLength, int maxPartition)
+    : maxLength (maxResponseLength)
 {
     if (maxResponseLength < 1)
         throw std::invalid_argument ("maxResponseLength must be at least 1");

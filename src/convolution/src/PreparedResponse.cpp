@@ -62,7 +62,9 @@ std::vector<std::vector<bool>> partitionsToDrop (const PartitionLayout& layout, 
 
 PreparedResponse::PreparedResponse (const PartitionLayout& layout, const float* const* channels, int numChannels,
                                     int length)
-    : cut (layout), channelCount (numChannels), sampleCount (length)
+    : cut (layout),
+      channelCount (numChannels),
+      sampleCount (length)
 {
     if (numChannels < 1 || length < 1 || length > layout.maxResponseLength())
         throw std::invalid_argument ("response must have channels and 1..maxResponseLength samples");

@@ -43,7 +43,8 @@ std::pair<fftwf_plan, fftwf_plan> plansFor (int size)
 }
 } // namespace
 
-RealFft::RealFft (int size) : n (size)
+RealFft::RealFft (int size)
+    : n (size)
 {
     if (size < 2 || (size & (size - 1)) != 0)
         throw std::invalid_argument ("RealFft size must be a power of two");

@@ -12,7 +12,11 @@ class ScopedFlushDenormals
 {
 public:
 #if defined(__SSE__)
-    ScopedFlushDenormals() noexcept : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040u); }
+    ScopedFlushDenormals() noexcept
+        : saved (_mm_getcsr())
+    {
+        _mm_setcsr (saved | 0x8040u);
+    }
     ~ScopedFlushDenormals() { _mm_setcsr (saved); }
 
 private:

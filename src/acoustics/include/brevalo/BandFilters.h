@@ -31,6 +31,5 @@ Biquad bandpassBiquad (double f0, double fs);
 
 /** Runs a cascade from zero state over x[0..n) and adds its output into acc[0..n).
     The sections are copied; the caller's coefficients and state stay untouched. */
-void runCascadeAdd (const Biquad* sections, std::size_t numSections,
-                    const double* x, double* acc, std::size_t n);
+void runCascadeAdd (const Biquad* sections, std::size_t numSections, const double* x, double* acc, std::size_t n);
 } // namespace brevalo

@@ -13,12 +13,12 @@ struct Room
     double length = 10.0;
     double width = 8.0;
     double height = 4.0;
-    std::string floor = "wood";     // z = 0
+    std::string floor = "wood";      // z = 0
     std::string ceiling = "plaster"; // z = height
-    std::string front = "plaster";  // x = 0
-    std::string back = "plaster";   // x = length
-    std::string left = "brick";     // y = 0
-    std::string right = "glass";    // y = width
+    std::string front = "plaster";   // x = 0
+    std::string back = "plaster";    // x = length
+    std::string left = "brick";      // y = 0
+    std::string right = "glass";     // y = width
     double sourceX = 3.0;
     double sourceY = 4.0;
     double sourceZ = 1.5;

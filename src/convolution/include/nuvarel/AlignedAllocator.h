@@ -16,7 +16,9 @@ public:
 
     AlignedAllocator() noexcept = default;
     template <typename U>
-    AlignedAllocator (const AlignedAllocator<U>&) noexcept {}
+    AlignedAllocator (const AlignedAllocator<U>&) noexcept
+    {
+    }
 
     T* allocate (std::size_t n)
     {
@@ -26,8 +28,14 @@ public:
     void deallocate (T* p, std::size_t) noexcept { ::operator delete (p, std::align_val_t { alignment }); }
 
     template <typename U>
-    bool operator== (const AlignedAllocator<U>&) const noexcept { return true; }
+    bool operator== (const AlignedAllocator<U>&) const noexcept
+    {
+        return true;
+    }
     template <typename U>
-    bool operator!= (const AlignedAllocator<U>&) const noexcept { return false; }
+    bool operator!= (const AlignedAllocator<U>&) const noexcept
+    {
+        return false;
+    }
 };
 } // namespace nuvarel

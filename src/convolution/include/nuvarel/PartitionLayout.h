@@ -15,7 +15,7 @@ namespace nuvarel
 class PartitionLayout
 {
 public:
-    static constexpr int headLength = 64;            // direct FIR taps; also the work tick
+    static constexpr int headLength = 64; // direct FIR taps; also the work tick
     // Measured on a 20 s room silent after 3 s: 1024 makes each tick's work the most even,
     // but streams four times the spectra per sample and cost 1.4-2x zita-convolver's CPU
     // (worse with eight instances); 4096 costs less than zita and its 8192-point FFTs, one
