@@ -24,5 +24,5 @@ echo "installed $HOME/.lv2/Nuvarel.lv2"
 "$build_dir/tools/nuvarel-host-probe" "$HOME/.vst3/Nuvarel.vst3"
 
 demo_dir="${NUVAREL_DEMO_DIR:-$root/demo}"
-echo "rendering the demo into $demo_dir (a few minutes)..."
+echo "rendering the demo into $demo_dir (a few seconds)..."
 "$build_dir/tools/nuvarel-render" --plugin "$HOME/.vst3/Nuvarel.vst3" --demo "$demo_dir"
