@@ -76,7 +76,38 @@ struct NoiseLanes
     }
 };
 
-/** The tail filters of all bands side by side. */
+/** One section of every band's tail filter with its numerator scaled to b0 = 1 (the
+    gain goes into the tail's envelope): two multiplies fewer per section and sample, and
+    the feedback path through a1 is one add shorter. The zeros lie on the unit circle, so
+    b2 is then exactly 1 or -1. */
+struct UnitSectionLanes
+{
+    Lanes b1 {}, b2 {}, a1 {}, a2 {};
+    Lanes z1 {}, z2 {};
+
+    UnitSectionLanes (const TailBands::Sections& f, std::size_t index)
+    {
+        for (std::size_t b = 0; b < kLanes; ++b)
+        {
+            const auto& s = f[b][index];
+            const double scale = s.b0 != 0.0 ? 1.0 / s.b0 : 0.0; // a silent band stays silent
+            b1[b] = s.b1 * scale;
+            b2[b] = s.b2 * scale;
+            a1[b] = s.a1;
+            a2[b] = s.a2;
+        }
+    }
+
+    BREVALO_ALWAYS_INLINE Lanes process (Lanes x)
+    {
+        const Lanes y = x + z1;
+        z1 = (b1 * x + z2) - a1 * y;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+/** The tail filters of all bands side by side, as the image field is measured through. */
 struct TailLanes
 {
     SectionLanes s0, s1, s2, s3, s4;
@@ -95,6 +126,35 @@ struct TailLanes
         return s4.process (s3.process (s2.process (s1.process (s0.process (x)))));
     }
 };
+
+/** The same filters for the tail's noise, without their gains (see unitGain). */
+struct UnitTailLanes
+{
+    UnitSectionLanes s0, s1, s2, s3, s4;
+
+    explicit UnitTailLanes (const TailBands::Sections& f)
+        : s0 (f, 0),
+          s1 (f, 1),
+          s2 (f, 2),
+          s3 (f, 3),
+          s4 (f, 4)
+    {
+    }
+
+    BREVALO_ALWAYS_INLINE Lanes process (Lanes x)
+    {
+        return s4.process (s3.process (s2.process (s1.process (s0.process (x)))));
+    }
+};
+
+/** The gain UnitTailLanes leaves out, per band: the product of the sections' b0. */
+double unitGain (const std::array<Biquad, TailBands::kSections>& sections)
+{
+    double gain = 1.0;
+    for (const auto& s : sections)
+        gain *= s.b0;
+    return gain;
+}
 static_assert (TailBands::kSections == 5, "TailLanes runs five sections");
 
 /** Energy per band of the rendered image field through the tail filters, over
@@ -130,7 +190,7 @@ struct MixPlan
 BREVALO_LANE_CLONES double mixTail (const TailBands::Sections& filters, const MixPlan& plan,
                                     std::vector<double>& response)
 {
-    TailLanes bands (filters);
+    UnitTailLanes bands (filters);
     NoiseLanes noise (plan.seed);
     Lanes envelope = plan.envelope;
     double* out = response.data();
@@ -285,7 +345,7 @@ double LateTail::mixInto (std::vector<double>& response) const
     for (std::size_t b = 0; b < kLanes; ++b)
     {
         plan.decay[b] = decayPerSample[b];
-        plan.envelope[b] = kUniformToUnitVariance * noiseAtFade[b]
+        plan.envelope[b] = kUniformToUnitVariance * noiseAtFade[b] * unitGain (filters[b])
                            * std::pow (decayPerSample[b], static_cast<double> (fadeBegin) - middle);
     }
     return mixTail (filters, plan, response);
