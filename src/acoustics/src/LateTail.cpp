@@ -107,12 +107,13 @@ struct UnitSectionLanes
     }
 };
 
-/** The tail filters of all bands side by side, as the image field is measured through. */
-struct TailLanes
+/** The tail's five band-filter sections in cascade, every band side by side. */
+template <typename Section>
+struct TailCascade
 {
-    SectionLanes s0, s1, s2, s3, s4;
+    Section s0, s1, s2, s3, s4;
 
-    explicit TailLanes (const TailBands::Sections& f)
+    explicit TailCascade (const TailBands::Sections& f)
         : s0 (f, 0),
           s1 (f, 1),
           s2 (f, 2),
@@ -127,25 +128,10 @@ struct TailLanes
     }
 };
 
+/** The tail filters as the image field is measured through. */
+using TailLanes = TailCascade<SectionLanes>;
 /** The same filters for the tail's noise, without their gains (see unitGain). */
-struct UnitTailLanes
-{
-    UnitSectionLanes s0, s1, s2, s3, s4;
-
-    explicit UnitTailLanes (const TailBands::Sections& f)
-        : s0 (f, 0),
-          s1 (f, 1),
-          s2 (f, 2),
-          s3 (f, 3),
-          s4 (f, 4)
-    {
-    }
-
-    BREVALO_ALWAYS_INLINE Lanes process (Lanes x)
-    {
-        return s4.process (s3.process (s2.process (s1.process (s0.process (x)))));
-    }
-};
+using UnitTailLanes = TailCascade<UnitSectionLanes>;
 
 /** The gain UnitTailLanes leaves out, per band: the product of the sections' b0. */
 double unitGain (const std::array<Biquad, TailBands::kSections>& sections)
