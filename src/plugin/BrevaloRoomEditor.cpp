@@ -4,7 +4,6 @@
 #include "RoomGeometry.h"
 #include "StatusLine.h"
 
-#include <cstring>
 #include <iterator>
 
 namespace nuvarel
@@ -226,10 +225,10 @@ void BrevaloRoomEditor::refresh()
             roomValues[i] = values[i];
     const auto roomChanged = ! shownOnce || roomValues != shownRoomValues;
 
-    // The figures change only when the worker publishes a response (a rebuild of the same
-    // room publishes equal ones).
-    const auto figures = processorRef.latestFigures();
-    const auto figuresChanged = ! shownOnce || std::memcmp (&figures, &shownFigures, sizeof (figures)) != 0;
+    // The figures change only when the worker publishes a response: they are copied then, not
+    // at every tick.
+    const auto published = processorRef.figuresPublishCount();
+    const auto figuresChanged = ! shownOnce || published != shownFiguresCount;
     shownOnce = true;
 
     if (roomChanged)
@@ -251,7 +250,9 @@ void BrevaloRoomEditor::refresh()
     }
     if (figuresChanged)
     {
-        shownFigures = figures;
+        // Counted before the copy: a response landing in between is shown at the next tick.
+        shownFiguresCount = published;
+        const auto figures = processorRef.latestFigures();
         statusLabel.setText (formatStatusLine (figures.lengthSeconds, figures.t60Seconds), juce::dontSendNotification);
         decayView.show (figures);
     }

@@ -119,7 +119,7 @@ private:
     // What the views were last given: the values that place the room (the room-shaping rows
     // and the geometry mode) and the figures.
     std::array<float, kNumParameters> shownRoomValues {};
-    ResponseFigures shownFigures;
+    unsigned long shownFiguresCount = 0;
     bool shownOnce = false;
 
     // The framework shows tooltips only through a tooltip window; this one lives inside

@@ -46,35 +46,6 @@ RoomPlanView::~RoomPlanView()
     endDrag();
 }
 
-Param RoomPlanView::parameterOf (Field field)
-{
-    switch (field)
-    {
-        case sourceX:
-            return Param::sourceX;
-        case sourceY:
-            return Param::sourceY;
-        case sourceZ:
-            return Param::sourceZ;
-        case micX:
-            return Param::micX;
-        case micY:
-            return Param::micY;
-        case micZ:
-            return Param::micZ;
-        case length:
-            return Param::length;
-        case width:
-            return Param::width;
-        case height:
-            return Param::height;
-        case numFields:
-            break;
-    }
-    jassertfalse;
-    return Param::sourceX;
-}
-
 void RoomPlanView::show (const brevalo::Room& room, bool canDrag, double pairSpacing)
 {
     const Geometry next { room.length,  room.width, room.height, room.sourceX, room.sourceY,
@@ -105,20 +76,20 @@ void RoomPlanView::placeMicrophones()
     mics.clear();
     if (spacing <= 0.0)
     {
-        mics.push_back ({ geometry[micX], geometry[micY], geometry[micZ] });
+        mics.push_back ({ metresOf (Param::micX), metresOf (Param::micY), metresOf (Param::micZ) });
         return;
     }
     // The pair as the room layer builds it, so the picture is what is heard.
     brevalo::Room room;
-    room.length = geometry[length];
-    room.width = geometry[width];
-    room.height = geometry[height];
-    room.sourceX = geometry[sourceX];
-    room.sourceY = geometry[sourceY];
-    room.sourceZ = geometry[sourceZ];
-    room.micX = geometry[micX];
-    room.micY = geometry[micY];
-    room.micZ = geometry[micZ];
+    room.length = metresOf (Param::length);
+    room.width = metresOf (Param::width);
+    room.height = metresOf (Param::height);
+    room.sourceX = metresOf (Param::sourceX);
+    room.sourceY = metresOf (Param::sourceY);
+    room.sourceZ = metresOf (Param::sourceZ);
+    room.micX = metresOf (Param::micX);
+    room.micY = metresOf (Param::micY);
+    room.micZ = metresOf (Param::micZ);
     for (const auto& side : pairRoomsFor (room, spacing))
         mics.push_back ({ side.micX, side.micY, side.micZ });
 }
@@ -137,9 +108,9 @@ void RoomPlanView::layOut()
     area.removeFromTop (24.0f);
     area.removeFromBottom (24.0f);
     constexpr float gap = 8.0f;
-    const auto l = static_cast<float> (geometry[length]);
-    const auto w = static_cast<float> (geometry[width]);
-    const auto h = static_cast<float> (geometry[height]);
+    const auto l = static_cast<float> (metresOf (Param::length));
+    const auto w = static_cast<float> (metresOf (Param::width));
+    const auto h = static_cast<float> (metresOf (Param::height));
     if (area.getWidth() <= 0.0f || area.getHeight() <= gap || ! (l > 0.0f && w > 0.0f && h > 0.0f))
         return;
 
@@ -185,8 +156,8 @@ void RoomPlanView::paint (juce::Graphics& g)
     g.setColour (palette::offWhite);
     g.drawLine (elevation.getX(), elevation.getBottom(), elevation.getRight(), elevation.getBottom(), 1.5f);
 
-    const auto sourceInPlan = planPoint (geometry[sourceX], geometry[sourceY]);
-    const auto micInPlan = planPoint (geometry[micX], geometry[micY]);
+    const auto sourceInPlan = planPoint (metresOf (Param::sourceX), metresOf (Param::sourceY));
+    const auto micInPlan = planPoint (metresOf (Param::micX), metresOf (Param::micY));
     // Outside expert geometry the distance is what the user sets: the line shows it.
     if (! draggable)
     {
@@ -194,7 +165,7 @@ void RoomPlanView::paint (juce::Graphics& g)
         g.drawLine ({ sourceInPlan, micInPlan }, 1.0f);
     }
     drawSource (g, sourceInPlan);
-    drawSource (g, elevationPoint (geometry[sourceX], geometry[sourceZ]));
+    drawSource (g, elevationPoint (metresOf (Param::sourceX), metresOf (Param::sourceZ)));
     if (mics.size() == 2)
     {
         // A pair reads as one: a hairline joins its two microphones in the plan.
@@ -213,24 +184,27 @@ void RoomPlanView::paint (juce::Graphics& g)
     auto half = legend.removeFromLeft (0.5f * legend.getWidth());
     drawSource (g, { half.getX() + kMarkerRadius, half.getCentreY() });
     g.setColour (palette::offWhite);
-    g.drawText ("bron " + metres (geometry[sourceZ]) + " m hoog", half.withTrimmedLeft (14.0f),
+    g.drawText ("bron " + metres (metresOf (Param::sourceZ)) + " m hoog", half.withTrimmedLeft (14.0f),
                 juce::Justification::centredLeft, false);
     drawMic (g, { legend.getX() + kMarkerRadius, legend.getCentreY() });
     g.setColour (palette::offWhite);
-    g.drawText ((mics.size() == 2 ? "mics " : "mic ") + metres (geometry[micZ]) + " m hoog",
+    g.drawText ((mics.size() == 2 ? "mics " : "mic ") + metres (metresOf (Param::micZ)) + " m hoog",
                 legend.withTrimmedLeft (14.0f), juce::Justification::centredLeft, false);
 }
 
 const RoomPlanView::Handle* RoomPlanView::handleAt (juce::Point<float> where) const
 {
-    static const Handle handles[] = { { sourceX, sourceY }, { micX, micY }, { sourceX, sourceZ }, { micX, micZ } };
+    static const Handle handles[] = { { Param::sourceX, Param::sourceY },
+                                      { Param::micX, Param::micY },
+                                      { Param::sourceX, Param::sourceZ },
+                                      { Param::micX, Param::micZ } };
     const Handle* nearest = nullptr;
     auto nearestDistance = kGrabRadius;
     for (const auto& handle : handles)
     {
-        const auto inPlan = handle.vertical == sourceY || handle.vertical == micY;
-        const auto at = inPlan ? planPoint (geometry[handle.across], geometry[handle.vertical])
-                               : elevationPoint (geometry[handle.across], geometry[handle.vertical]);
+        const auto inPlan = handle.vertical == Param::sourceY || handle.vertical == Param::micY;
+        const auto at = inPlan ? planPoint (metresOf (handle.across), metresOf (handle.vertical))
+                               : elevationPoint (metresOf (handle.across), metresOf (handle.vertical));
         const auto distance = at.getDistanceFrom (where);
         if (distance <= nearestDistance)
         {
@@ -255,8 +229,8 @@ void RoomPlanView::mouseDown (const juce::MouseEvent& e)
     if (dragging == nullptr)
         return;
     // One gesture per parameter, so a host records the drag as one touch of each.
-    parameters[parameterOf (dragging->across)].beginChangeGesture();
-    parameters[parameterOf (dragging->vertical)].beginChangeGesture();
+    parameters[dragging->across].beginChangeGesture();
+    parameters[dragging->vertical].beginChangeGesture();
 }
 
 void RoomPlanView::mouseDrag (const juce::MouseEvent& e)
@@ -271,26 +245,27 @@ void RoomPlanView::endDrag()
 {
     if (dragging == nullptr)
         return;
-    parameters[parameterOf (dragging->across)].endChangeGesture();
-    parameters[parameterOf (dragging->vertical)].endChangeGesture();
+    parameters[dragging->across].endChangeGesture();
+    parameters[dragging->vertical].endChangeGesture();
     dragging = nullptr;
 }
 
 void RoomPlanView::moveTo (const Handle& handle, juce::Point<float> where)
 {
-    const auto inPlan = handle.vertical == sourceY || handle.vertical == micY;
+    const auto inPlan = handle.vertical == Param::sourceY || handle.vertical == Param::micY;
     const auto inside = [] (double value, double extent)
     { return std::clamp (value, kWallMargin, std::max (kWallMargin, extent - kWallMargin)); };
-    const auto across = inside ((where.x - plan.getX()) / metresToPixels, geometry[length]);
-    const auto vertical = inPlan ? inside ((where.y - plan.getY()) / metresToPixels, geometry[width])
-                                 : inside ((elevation.getBottom() - where.y) / metresToPixels, geometry[height]);
+    const auto across = inside ((where.x - plan.getX()) / metresToPixels, metresOf (Param::length));
+    const auto vertical = inPlan
+                              ? inside ((where.y - plan.getY()) / metresToPixels, metresOf (Param::width))
+                              : inside ((elevation.getBottom() - where.y) / metresToPixels, metresOf (Param::height));
 
     for (const auto& [field, value] : { std::pair { handle.across, across }, std::pair { handle.vertical, vertical } })
     {
-        auto& parameter = parameters[parameterOf (field)];
+        auto& parameter = parameters[field];
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (static_cast<float> (value)));
         // Shown at once; the editor's next look at the parameters finds the same place.
-        geometry[field] = value;
+        metresOf (field) = value;
     }
     placeMicrophones();
     repaint();

@@ -52,26 +52,17 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
 
 private:
-    // Extents, then source and microphone positions, in metres.
-    enum Field
-    {
-        length,
-        width,
-        height,
-        sourceX,
-        sourceY,
-        sourceZ,
-        micX,
-        micY,
-        micZ,
-        numFields
-    };
-    using Geometry = std::array<double, numFields>;
+    // Extents, then source and microphone positions, in metres: the table's first nine
+    // parameters, in its order, indexed by the parameter itself.
+    static_assert (indexOf (Param::length) == 0 && indexOf (Param::micZ) == 8);
+    using Geometry = std::array<double, indexOf (Param::micZ) + 1>;
+    double& metresOf (Param p) { return geometry[indexOf (p)]; }
+    double metresOf (Param p) const { return geometry[indexOf (p)]; }
 
     /** One draggable marker: the field that moves across and the one that moves up or down. */
     struct Handle
     {
-        Field across, vertical;
+        Param across, vertical;
     };
 
     void layOut();
@@ -80,7 +71,6 @@ private:
     const Handle* handleAt (juce::Point<float> where) const;
     void moveTo (const Handle& handle, juce::Point<float> where);
     void endDrag();
-    static Param parameterOf (Field field);
 
     void placeMicrophones();
 
