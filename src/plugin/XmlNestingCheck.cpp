@@ -33,6 +33,10 @@ bool xmlNestingWithin (const unsigned char* text, std::size_t length, int maxDep
             const auto c = text[i];
             if (quote != 0)
             {
+                // A '<' is never part of a well-formed attribute value: a reader may take it
+                // as the next tag, so it is counted as one, not passed over as text.
+                if (c == '<')
+                    break;
                 if (c == quote)
                     quote = 0;
                 continue;

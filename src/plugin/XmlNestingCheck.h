@@ -9,6 +9,7 @@
 namespace nuvarel
 {
 /** True when no element in `text` nests deeper than `maxDepth` (the root is depth 1). Errs
-    on the side of counting too deep: an unclosed or malformed tag counts as opened. */
+    on the side of counting too deep: an unclosed or malformed tag counts as opened, and a '<'
+    inside a quoted attribute value starts a tag. */
 bool xmlNestingWithin (const unsigned char* text, std::size_t length, int maxDepth);
 } // namespace nuvarel

@@ -202,6 +202,7 @@ TEST (State, NestingIsBoundedInOnePassWithoutRecursion)
         { "self-closing siblings", nested (1000, "<a/>", ""), true },
         { "closers never seen", nested (17, "<a x='1'>", ""), false },
         { "a quoted '>' does not end a tag", "<a v=\"/>\"><b><c></c></b></a>", true },
+        { "an unclosed quote does not hide the tags after it", "<a v=\"x" + nested (17, "<n>", "</n>"), false },
         { "unclosed tags count as opened", nested (17, "<a ", ""), false },
         { "stray closers do not go below zero", "</a></a></a>" + nested (16, "<a>", "</a>"), true },
         { "declarations and comments open nothing", nested (40, "<!x>", "") + nested (40, "<?y?>", ""), true },
