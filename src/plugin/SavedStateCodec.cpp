@@ -3,6 +3,7 @@
 #include "XmlNestingCheck.h"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace nuvarel
 {
@@ -77,6 +78,38 @@ bool hasOnlyPlainMarkup (const unsigned char* text, size_t length)
     return ! body.contains ("<?") && ! body.contains ("<!");
 }
 
+// Every '&' must start a complete entity: a named one of XML's five or a character number
+// closed by ';'. We never write others, and JUCE's reader runs past the end of the text on a
+// character number left open at its end (found by fuzzing).
+bool hasOnlyCompleteEntities (const unsigned char* text, size_t length)
+{
+    const auto isDigit = [] (unsigned char c) { return c >= '0' && c <= '9'; };
+    const auto isHex = [&] (unsigned char c)
+    { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (text[i] != '&')
+            continue;
+        const auto rest = std::string_view (reinterpret_cast<const char*> (text + i + 1), length - i - 1);
+        bool complete = false;
+        for (const auto* named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            complete = complete || rest.substr (0, std::char_traits<char>::length (named)) == named;
+        if (! complete && rest.size() >= 3 && rest[0] == '#')
+        {
+            const bool hex = rest[1] == 'x' || rest[1] == 'X';
+            size_t k = hex ? 2 : 1, digits = 0;
+            for (; k < rest.size() && digits < 8; ++k, ++digits)
+                if (! (hex ? isHex (static_cast<unsigned char> (rest[k]))
+                           : isDigit (static_cast<unsigned char> (rest[k]))))
+                    break;
+            complete = digits > 0 && k < rest.size() && rest[k] == ';';
+        }
+        if (! complete)
+            return false;
+    }
+    return true;
+}
+
 // Unwraps the binary XML block: the header must be right and the stored length
 // positive; only the bytes present are read, and the text ends at its first zero byte.
 // Text that is not valid UTF-8 is refused before JUCE's string code walks past its end.
@@ -97,7 +130,8 @@ std::unique_ptr<juce::XmlElement> parseSavedBlock (const void* data, int sizeInB
     while (length < available && text[length] != 0)
         ++length;
     if (length == 0 || ! isValidUtf8 (text, length)
-        || ! xmlNestingWithin (text, length, SavedStateCodec::kMaxElementDepth) || ! hasOnlyPlainMarkup (text, length))
+        || ! xmlNestingWithin (text, length, SavedStateCodec::kMaxElementDepth)
+        || ! hasOnlyCompleteEntities (text, length) || ! hasOnlyPlainMarkup (text, length))
         return nullptr;
     return juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (text), static_cast<int> (length)));
 }

@@ -232,3 +232,27 @@ TEST (State, ADeeplyNestedBlockIsRefusedAndChangesNothing)
     restoreAndExpectRebuild (p, block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (plain (p, "length"), 33.0f);
 }
+
+TEST (State, OnlyCompleteEntitiesAreRead)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        float expectedLength;
+    };
+    const Case cases[] = {
+        { "named and numbered entities",
+          "<state note=\"a &amp; b &#65; &#x42;\"><PARAM id=\"length\" value=\"2.0\"/></state>", 2.0f },
+        { "a number left open at the end", "<state><PARAM id=\"length\" value=\"2.0\"/>&#X", 33.0f },
+        { "an unknown name", "<state note=\"&nbsp;\"><PARAM id=\"length\" value=\"2.0\"/></state>", 33.0f },
+        { "a bare ampersand", "<state note=\"a & b\"><PARAM id=\"length\" value=\"2.0\"/></state>", 33.0f },
+    };
+    for (const auto& c : cases)
+    {
+        BrevaloRoomProcessor p;
+        set (p, "length", 33.0f);
+        restore (p, blockWithText (c.text));
+        EXPECT_EQ (plain (p, "length"), c.expectedLength) << c.name;
+    }
+}
