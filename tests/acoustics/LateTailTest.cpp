@@ -105,32 +105,48 @@ TEST_P (EveryPreset, EveryOctaveDecaysAtItsEyringTime)
 
 TEST_P (EveryPreset, NoOctaveStepsWhereTheTailTakesOver)
 {
-    // Over the fade each octave holds the energy the image field alone has there (the tail
-    // averaged over its seeds), or the decay steps where the tail comes in. Matched through
-    // the tail's own band filters over windows of at most 50 ms, the octaves from 500 Hz up
-    // stay within 3 dB and the lower ones (a few cycles in the window, after a direct sound
-    // still ringing through the filters) within 6 dB; 1 dB is not reached everywhere yet.
-    constexpr int kSeeds = 8;
+    // Over the fade each octave holds the energy the image field alone has there, or the
+    // decay steps where the tail comes in. The response there is the image field faded
+    // out at equal power plus the tail faded in; the tail's expected share is averaged
+    // over its seeds, without the product of the two, whose mean is zero and whose spread
+    // over a few seeds is larger than the step sought in a low octave of a short fade.
+    // Within 1 dB wherever the fade lasts two of the octave's resolution times (1 / its
+    // bandwidth, 0.7 f): a shorter fade (63-250 Hz in the two smallest rooms, 8-14 ms
+    // fades) holds too few cycles for the octave's level to be read to 1 dB, and the top
+    // octave's tail band reaches across into 4 kHz as flat noise while air absorption
+    // tilts the image field within it (up to 2.0 and 1.4 dB here): within 2.5 dB.
+    constexpr int kSeeds = 16;
     const auto without = build (GetParam(), false);
-    const auto with = build (GetParam(), true);
-    const std::size_t a = with.tailFadeStart, b = with.tailTakeover;
-    const auto crop = std::min (b + static_cast<std::size_t> (kFs), with.ir.size());
-    auto image = without.ir;
-    image.resize (crop);
+    const auto first = build (GetParam(), true);
+    const std::size_t a = first.tailFadeStart, b = first.tailTakeover;
+    const auto crop = std::min (b + static_cast<std::size_t> (kFs / 2), without.ir.size());
+    std::vector<double> image (without.ir.begin(), without.ir.begin() + static_cast<std::ptrdiff_t> (crop));
+    std::vector<double> kept = image; // the image field as the fade leaves it
+    for (std::size_t n = a; n < crop; ++n)
+        kept[n] *= n < b ? std::cos (0.5 * 3.14159265358979323846 * (static_cast<double> (n - a) + 0.5)
+                                     / static_cast<double> (b - a))
+                         : 0.0;
     const auto imageBands = measure::octaveSplit (image, kFs);
-    const auto tailBands = bandEnergyOverSeeds (GetParam(), kSeeds, crop);
-    for (std::size_t band = 0; band < brevalo::kOctaveBands.size(); ++band)
+    const auto keptBands = measure::octaveSplit (kept, kFs);
+    std::vector<double> tailEnergy (brevalo::kOctaveBands.size(), 0.0);
+    for (int seed = 1; seed <= kSeeds; ++seed)
     {
-        double tail = 0.0, alone = 0.0;
-        for (std::size_t n = a; n < b; ++n)
-        {
-            tail += tailBands[band][n] / kSeeds;
-            alone += imageBands[band][n] * imageBands[band][n];
-        }
+        const auto with = build (GetParam(), true, static_cast<std::uint32_t> (seed));
+        std::vector<double> tail (crop);
+        for (std::size_t n = 0; n < crop; ++n)
+            tail[n] = with.ir[n] - kept[n];
+        const auto tailBands = measure::octaveSplit (tail, kFs);
+        for (std::size_t band = 0; band < tailEnergy.size(); ++band)
+            tailEnergy[band] += energy (tailBands[band], a, b) / kSeeds;
+    }
+    for (std::size_t band = 0; band < tailEnergy.size(); ++band)
+    {
         const int hz = brevalo::kOctaveBands[band];
-        const double stepDb = 10.0 * std::log10 (tail / alone);
+        const double stepDb =
+            10.0 * std::log10 ((energy (keptBands[band], a, b) + tailEnergy[band]) / energy (imageBands[band], a, b));
         std::printf ("[ %-14s %5d Hz ] step over the fade %+.2f dB\n", GetParam(), hz, stepDb);
-        EXPECT_NEAR (stepDb, 0.0, hz >= 500 ? 3.0 : 6.0) << hz << " Hz";
+        const bool resolved = static_cast<double> (b - a) / kFs >= 2.0 / (0.7 * hz);
+        EXPECT_NEAR (stepDb, 0.0, resolved && hz < 8000 ? 1.0 : 2.5) << hz << " Hz";
     }
 }
 

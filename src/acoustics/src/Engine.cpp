@@ -143,7 +143,7 @@ void Engine::generateIR (int maxOrder)
     {
         // The image field is rendered only as far as it is heard; the tail fills the rest.
         const auto length = response.size();
-        response.resize (tail.takeover());
+        response.resize (tail.measuredUntil());
         detail::renderBands (reflections, setup, response);
         response.resize (length);
         tail.matchImageField (response);

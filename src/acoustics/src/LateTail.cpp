@@ -143,26 +143,40 @@ double unitGain (const std::array<Biquad, TailBands::kSections>& sections)
 }
 static_assert (TailBands::kSections == 5, "TailLanes runs five sections");
 
-/** Energy per band of the rendered image field through the tail filters, over
-    [before, split) and [split, end). The rendered bands overlap and partly cancel where
-    they meet (their filters are fed alike), so the response as rendered is what the
-    tail has to continue, not each band's reflections on their own. */
+/** Energy per band of the rendered image field from `begin` on, sample n weighted by
+    weights[n - begin], through the tail filters run forwards and then
+    backwards over all of `rendered`: without a delay, so a window holds the energy the
+    field has there, not what a causal filter still rings of the louder arrivals before
+    it (at 63 Hz that lag is tens of milliseconds, as long as a small room's whole fade).
+    The rendered bands overlap and partly cancel where they meet (their filters are fed
+    alike), so the response as rendered is what the tail has to continue, not each band's
+    reflections on their own. */
 BREVALO_LANE_CLONES void imageEnergy (const std::vector<double>& rendered, const TailBands::Sections& filters,
-                                      std::size_t before, std::size_t split, std::size_t end, double (&out)[2][kLanes])
+                                      std::size_t begin, const std::vector<double>& weights, double (&out)[kLanes])
 {
-    TailLanes bands (filters);
-    std::array<Lanes, 2> energy {};
-    for (std::size_t n = 0; n < end; ++n)
+    // Plain doubles, eight per sample: the buffer need not be aligned for the lanes.
+    std::vector<double> forward (rendered.size() * kLanes);
     {
-        const Lanes y = bands.process (splat (rendered[n]));
-        if (n >= before)
-            energy[n < split ? 0 : 1] = energy[n < split ? 0 : 1] + y * y;
+        TailLanes bands (filters);
+        for (std::size_t n = 0; n < rendered.size(); ++n)
+        {
+            const Lanes y = bands.process (splat (rendered[n]));
+            std::memcpy (forward.data() + n * kLanes, &y, sizeof y);
+        }
+    }
+    const std::size_t end = std::min (rendered.size(), begin + weights.size());
+    TailLanes bands (filters);
+    Lanes energy {};
+    for (std::size_t n = rendered.size(); n-- > begin;)
+    {
+        Lanes x;
+        std::memcpy (&x, forward.data() + n * kLanes, sizeof x);
+        const Lanes y = bands.process (x);
+        if (n < end)
+            energy = energy + y * y * weights[n - begin];
     }
     for (std::size_t b = 0; b < kLanes; ++b)
-    {
-        out[0][b] = energy[0][b];
-        out[1][b] = energy[1][b];
-    }
+        out[b] = energy[b];
 }
 
 struct MixPlan
@@ -266,12 +280,12 @@ LateTail::LateTail (const Room& room, int maxOrder, const BandRenderSetup& rende
         return;
     }
     fadeBegin = fadeEnd - fade;
-    earliest = lastDirect;
 
     const TailBands bands (decayTime, fs);
     filters = bands.sections();
     settling = bands.settlingSamples();
-    noisePower = bands.noisePower();
+    measuredNoisePower = bands.twoPassPower();
+    measureEnd = std::min (length, fadeEnd + settling);
 }
 
 void LateTail::matchImageField (const std::vector<double>& rendered)
@@ -287,31 +301,30 @@ void LateTail::matchImageField (const std::vector<double>& rendered)
     if (loudest + 2 >= fadeEnd)
         return; // the loudest sample is at the take-over: no room for a fade
     fadeBegin = std::max (fadeBegin, loudest + 1);
-    earliest = std::max (earliest, loudest + 1);
 
-    // Two windows of the fade's length: the fade itself and the stretch before it, both
-    // inside the radius where the image field is whole.
-    const std::size_t fade = fadeEnd - fadeBegin;
-    const std::size_t before = std::max (fadeBegin > fade ? fadeBegin - fade : 0, std::min (earliest, fadeBegin));
-    double energy[2][kLanes];
-    imageEnergy (rendered, filters, before, fadeBegin, fadeEnd, energy);
+    // The tail brings each band the energy the fade takes from the image field, so the
+    // band's energy over the seam is the image field's: equal power, sin^2 of the fade.
+    const std::size_t span = fadeEnd - fadeBegin;
+    std::vector<double> weights (span);
+    for (std::size_t i = 0; i < span; ++i)
+    {
+        const double angle = 0.5 * kPi * (static_cast<double> (i) + 0.5) / static_cast<double> (span);
+        weights[i] = std::sin (angle) * std::sin (angle);
+    }
+    double energy[kLanes];
+    imageEnergy (rendered, filters, fadeBegin, weights, energy);
 
-    // The level is read at the middle of the fade from the decay between the two windows.
-    const double earlySpan = static_cast<double> (fadeBegin - before);
-    const double lateSpan = static_cast<double> (fade);
+    // The envelope is set at the middle of the fade, from the decay the tail has over the weights.
+    const double middle = 0.5 * static_cast<double> (fadeBegin + fadeEnd);
     for (std::size_t b = 0; b < kLanes; ++b)
     {
-        const double e1 = earlySpan > 0.0 ? energy[0][b] / earlySpan : 0.0;
-        const double e2 = energy[1][b] / lateSpan;
-        double level = (energy[0][b] + energy[1][b]) / (earlySpan + lateSpan);
-        if (e1 > e2 && e2 > 0.0)
-        {
-            // An exponential averaged over a window is sinh(x)/x times its middle value.
-            const double rate = std::log (e1 / e2) / (0.5 * (earlySpan + lateSpan));
-            const double x = 0.5 * rate * lateSpan;
-            level = e2 * x / std::sinh (x);
-        }
-        noiseAtFade[b] = level > 0.0 && noisePower[b] > 0.0 ? std::sqrt (level / noisePower[b]) : 0.0;
+        double shape = 0.0; // the tail's weighted energy per unit of energy at the middle
+        const double energyDecay = decayPerSample[b] * decayPerSample[b];
+        double relative = std::pow (decayPerSample[b], 2.0 * (static_cast<double> (fadeBegin) - middle));
+        for (std::size_t i = 0; i < span; ++i, relative *= energyDecay)
+            shape += weights[i] * relative;
+        const double level = shape > 0.0 ? energy[b] / shape : 0.0;
+        noiseAtFade[b] = level > 0.0 && measuredNoisePower[b] > 0.0 ? std::sqrt (level / measuredNoisePower[b]) : 0.0;
         matched = matched || noiseAtFade[b] > 0.0;
     }
 }

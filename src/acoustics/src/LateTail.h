@@ -33,9 +33,12 @@ public:
     /** Whether the response reaches the point where the tail would take over. */
     bool takesOver() const { return fadeEnd > 0; }
 
-    /** Measures the image field's energy per band just before the take-over, from
-        `rendered`, which holds it up to takeover(). If no band has any there, the tail
-        stays inactive. */
+    /** How far the image field must be rendered for matchImageField: past the take-over
+        by as long as the tail filters ring, so that they measure the fade without delay. */
+    std::size_t measuredUntil() const { return measureEnd; }
+
+    /** Measures the image field's energy per band over the fade, from `rendered`, which
+        holds it up to measuredUntil(). If no band has any there, the tail stays inactive. */
     void matchImageField (const std::vector<double>& rendered);
 
     /** Whether the tail takes over inside the response, from an image field it can match. */
@@ -57,12 +60,12 @@ private:
     std::size_t length;
     double sampleRate;
     std::size_t fadeBegin = 0, fadeEnd = 0;
-    std::size_t earliest = 0; // the first sample after the direct sound
+    std::size_t measureEnd = 0; // how far the image field is rendered to be measured
     bool matched = false;
     std::array<double, kLanes> decayPerSample {}; // amplitude ratio from one sample to the next
     std::array<double, kLanes> noiseAtFade {};    // each band's noise gain ahead of its filter, mid-fade
     TailBands::Sections filters {};
-    std::size_t settling = 0;                 // samples the filters run ahead of the fade
-    std::array<double, kLanes> noisePower {}; // each band's filter output for unit white noise
+    std::size_t settling = 0;                         // samples the filters run ahead of the fade
+    std::array<double, kLanes> measuredNoisePower {}; // each band's unit white noise as imageEnergy measures it
 };
 } // namespace brevalo::detail

@@ -237,4 +237,40 @@ std::array<double, kLanes> TailBands::noisePower() const
     }
     return power;
 }
+
+std::array<double, kLanes> TailBands::twoPassPower() const
+{
+    // |H|^4 against |H|^2 integrated over the band and its skirts on a logarithmic grid;
+    // their ratio scales the exact one-pass power. The ratio is what the pass band's
+    // ripple and the transitions' shape make of running the filter twice.
+    auto power = noisePower();
+    for (std::size_t b = 0; b < kLanes; ++b)
+    {
+        if (power[b] == 0.0)
+            continue;
+        const auto& band = cascade[b];
+        // The centre, where every section has unit gain: the angle of the slowest pole pair.
+        double centre = 0.0, radius = 0.0;
+        for (const auto& s : band)
+            if (std::sqrt (s.a2) > radius)
+            {
+                radius = std::sqrt (s.a2);
+                centre = std::acos (std::clamp (-s.a1 / (2.0 * radius), -1.0, 1.0));
+            }
+        constexpr int kPoints = 4096;
+        const double lowest = std::log (centre / 8.0), highest = std::log (std::min (centre * 8.0, kPi));
+        double once = 0.0, twice = 0.0;
+        for (int i = 0; i < kPoints; ++i)
+        {
+            const double omega = std::exp (lowest + (highest - lowest) * (i + 0.5) / kPoints);
+            double magnitude = 1.0;
+            for (const auto& s : band)
+                magnitude *= std::norm (responseAt (s, omega));
+            once += magnitude * omega;
+            twice += magnitude * magnitude * omega;
+        }
+        power[b] *= once > 0.0 ? twice / once : 0.0;
+    }
+    return power;
+}
 } // namespace brevalo::detail

@@ -29,6 +29,10 @@ public:
     /** Each band's output power for white noise of unit variance (0 for a silent band). */
     std::array<double, kLanes> noisePower() const;
 
+    /** The same through the filter run forwards and then backwards (without delay): what
+        a measurement through them finds of white noise. */
+    std::array<double, kLanes> twoPassPower() const;
+
     /** Samples for the filters to forget a zero start by some 35 dB of energy. */
     std::size_t settlingSamples() const { return settling; }
 
