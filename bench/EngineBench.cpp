@@ -3,6 +3,7 @@
 // allows. Run with --benchmark_repetitions=N for medians.
 
 #include "TestRooms.h" // the same rooms the engine tests check
+#include "RoomGeometry.h"
 #include "RoomResponse.h"
 #include "brevalo/Engine.h"
 
@@ -56,21 +57,33 @@ void operator delete[] (void* p, std::size_t) noexcept { untrack (p); }
 // ---------------------------------------------------------------------------------------
 namespace
 {
-void buildResponse (benchmark::State& state, const brevalo::Room& room, int order)
+/** One build of `room` at `order`; with `tailAndPair`, the two microphones 0.6 m apart,
+    each with its late tail, as the plug-in builds them. `goalMs` is the engine's target
+    for the plain build, printed next to the time (doubled with the tail and the pair). */
+void buildResponse (benchmark::State& state, const brevalo::Room& room, int order, double goalMs,
+                    bool tailAndPair = false)
 {
+    const auto rooms = tailAndPair ? nuvarel::pairRoomsFor (room, 0.6) : std::array<brevalo::Room, 2> { room, room };
+    const int microphones = tailAndPair ? 2 : 1;
     std::size_t samples = 0;
     std::size_t peakHeap = 0;
     for (auto _ : state)
     {
-        brevalo::Engine engine;
-        engine.room = room;
         const auto before = liveBytes.load();
         peakBytes.store (before);
-        engine.generateIR (order);
+        for (int m = 0; m < microphones; ++m)
+        {
+            brevalo::Engine engine;
+            engine.room = rooms[static_cast<std::size_t> (m)];
+            engine.lateTail = tailAndPair;
+            engine.tailSeed = static_cast<std::uint32_t> (1 + m);
+            engine.generateIR (order);
+            samples = engine.ir.size();
+            benchmark::DoNotOptimize (engine.ir.data());
+        }
         peakHeap = peakBytes.load() - before;
-        samples = engine.ir.size();
-        benchmark::DoNotOptimize (engine.ir.data());
     }
+    state.counters["goal_ms"] = tailAndPair ? 2.0 * goalMs : goalMs;
     state.counters["samples"] = static_cast<double> (samples);
     state.counters["peak_heap_MB"] = static_cast<double> (peakHeap) / 1e6;
     state.counters["peak_heap_per_ir"] =
@@ -93,9 +106,18 @@ void roomLayerResponse (benchmark::State& state, int preset, bool tailAndPair)
     }
 }
 
-void studioA (benchmark::State& s) { buildResponse (s, presetRoomAt ("studio_a", 1.0, 8.0, 48000.0), 8); }
-void cathedral (benchmark::State& s) { buildResponse (s, presetRoomAt ("cathedral", 1.0, 8.0, 48000.0), 15); }
-void sixtyMetreCube (benchmark::State& s) { buildResponse (s, expertCube (48000.0), 15); }
+void studioA (benchmark::State& s) { buildResponse (s, presetRoomAt ("studio_a", 1.0, 8.0, 48000.0), 8, 1.5); }
+void cathedral (benchmark::State& s) { buildResponse (s, presetRoomAt ("cathedral", 1.0, 8.0, 48000.0), 15, 12.0); }
+void sixtyMetreCube (benchmark::State& s) { buildResponse (s, expertCube (48000.0), 15, 30.0); }
+void studioATailPair (benchmark::State& s)
+{
+    buildResponse (s, presetRoomAt ("studio_a", 1.0, 8.0, 48000.0), 8, 1.5, true);
+}
+void cathedralTailPair (benchmark::State& s)
+{
+    buildResponse (s, presetRoomAt ("cathedral", 1.0, 8.0, 48000.0), 15, 12.0, true);
+}
+void sixtyMetreCubeTailPair (benchmark::State& s) { buildResponse (s, expertCube (48000.0), 15, 30.0, true); }
 } // namespace
 
 // With --benchmark_repetitions the fastest run is reported next to the median: on a
@@ -131,6 +153,19 @@ BENCHMARK_CAPTURE (roomLayerResponse, warehouse_tail_pair, 9, true)
     ->ComputeStatistics ("min", fastest);
 BENCHMARK (sixtyMetreCube)
     ->Name ("generateIR/expert_cube_60m/order15")
+    ->Unit (benchmark::kMillisecond)
+    ->ComputeStatistics ("min", fastest);
+// The same three with the late tail and the microphone pair: two rooms, two tails.
+BENCHMARK (studioATailPair)
+    ->Name ("generateIR/studio_a/order8/tail_pair")
+    ->Unit (benchmark::kMillisecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK (cathedralTailPair)
+    ->Name ("generateIR/cathedral/order15/tail_pair")
+    ->Unit (benchmark::kMillisecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK (sixtyMetreCubeTailPair)
+    ->Name ("generateIR/expert_cube_60m/order15/tail_pair")
     ->Unit (benchmark::kMillisecond)
     ->ComputeStatistics ("min", fastest);
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace brevalo
 {
@@ -138,9 +139,13 @@ void Engine::generateIR (int maxOrder)
 
     tailFadeStart = tailTakeover = 0;
     double peak = 0.0;
-    detail::LateTail tail (r, maxOrder, setup, absorptionByBand, tailSeed, response.size());
-    if (lateTail && tail.takesOver())
+    // The tail's filters are designed only for a response that has one.
+    std::optional<detail::LateTail> lateField;
+    if (lateTail)
+        lateField.emplace (r, maxOrder, setup, absorptionByBand, tailSeed, response.size());
+    if (lateField && lateField->takesOver())
     {
+        auto& tail = *lateField;
         // The image field is rendered only as far as it is heard; the tail fills the rest.
         const auto length = response.size();
         response.resize (tail.measuredUntil());

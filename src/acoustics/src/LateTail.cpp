@@ -144,30 +144,31 @@ double unitGain (const std::array<Biquad, TailBands::kSections>& sections)
 static_assert (TailBands::kSections == 5, "TailLanes runs five sections");
 
 /** Energy per band of the rendered image field from `begin` on, sample n weighted by
-    weights[n - begin], through the tail filters run forwards and then
-    backwards over all of `rendered`: without a delay, so a window holds the energy the
+    weights[n - begin], through the tail filters run forwards and then backwards over
+    rendered[0, length): without a delay, so a window holds the energy the
     field has there, not what a causal filter still rings of the louder arrivals before
     it (at 63 Hz that lag is tens of milliseconds, as long as a small room's whole fade).
     The rendered bands overlap and partly cancel where they meet (their filters are fed
     alike), so the response as rendered is what the tail has to continue, not each band's
     reflections on their own. */
 BREVALO_LANE_CLONES void imageEnergy (const std::vector<double>& rendered, const TailBands::Sections& filters,
-                                      std::size_t begin, const std::vector<double>& weights, double (&out)[kLanes])
+                                      std::size_t length, std::size_t begin, const std::vector<double>& weights,
+                                      double (&out)[kLanes])
 {
     // Plain doubles, eight per sample: the buffer need not be aligned for the lanes.
-    std::vector<double> forward (rendered.size() * kLanes);
+    std::vector<double> forward (length * kLanes);
     {
         TailLanes bands (filters);
-        for (std::size_t n = 0; n < rendered.size(); ++n)
+        for (std::size_t n = 0; n < length; ++n)
         {
             const Lanes y = bands.process (splat (rendered[n]));
             std::memcpy (forward.data() + n * kLanes, &y, sizeof y);
         }
     }
-    const std::size_t end = std::min (rendered.size(), begin + weights.size());
+    const std::size_t end = std::min (length, begin + weights.size());
     TailLanes bands (filters);
     Lanes energy {};
-    for (std::size_t n = rendered.size(); n-- > begin;)
+    for (std::size_t n = length; n-- > begin;)
     {
         Lanes x;
         std::memcpy (&x, forward.data() + n * kLanes, sizeof x);
@@ -290,7 +291,7 @@ LateTail::LateTail (const Room& room, int maxOrder, const BandRenderSetup& rende
 
 void LateTail::matchImageField (const std::vector<double>& rendered)
 {
-    if (fadeEnd == 0 || rendered.size() < fadeEnd)
+    if (fadeEnd == 0 || rendered.size() < measureEnd)
         return;
 
     // The response keeps its peak where the image field has it: in a small room a strong
@@ -312,7 +313,7 @@ void LateTail::matchImageField (const std::vector<double>& rendered)
         weights[i] = std::sin (angle) * std::sin (angle);
     }
     double energy[kLanes];
-    imageEnergy (rendered, filters, fadeBegin, weights, energy);
+    imageEnergy (rendered, filters, measureEnd, fadeBegin, weights, energy);
 
     // The envelope is set at the middle of the fade, from the decay the tail has over the weights.
     const double middle = 0.5 * static_cast<double> (fadeBegin + fadeEnd);

@@ -257,15 +257,16 @@ std::array<double, kLanes> TailBands::twoPassPower() const
                 radius = std::sqrt (s.a2);
                 centre = std::acos (std::clamp (-s.a1 / (2.0 * radius), -1.0, 1.0));
             }
-        constexpr int kPoints = 4096;
+        constexpr int kPoints = 1024; // some 170 per octave: 30 across a transition or a ripple
         const double lowest = std::log (centre / 8.0), highest = std::log (std::min (centre * 8.0, kPi));
         double once = 0.0, twice = 0.0;
         for (int i = 0; i < kPoints; ++i)
         {
             const double omega = std::exp (lowest + (highest - lowest) * (i + 0.5) / kPoints);
+            const Complex e1 = std::polar (1.0, -omega), e2 = e1 * e1;
             double magnitude = 1.0;
             for (const auto& s : band)
-                magnitude *= std::norm (responseAt (s, omega));
+                magnitude *= std::norm (s.b0 + s.b1 * e1 + s.b2 * e2) / std::norm (1.0 + s.a1 * e1 + s.a2 * e2);
             once += magnitude * omega;
             twice += magnitude * magnitude * omega;
         }
