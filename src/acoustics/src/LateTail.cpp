@@ -286,7 +286,9 @@ LateTail::LateTail (const Room& room, int maxOrder, const BandRenderSetup& rende
     filters = bands.sections();
     settling = bands.settlingSamples();
     measuredNoisePower = bands.twoPassPower();
-    measureEnd = std::min (length, fadeEnd + settling);
+    // The backward pass starts cold where the rendering stops; half the settling time
+    // leaves its start 17 dB down by the fade, on a field that has itself decayed since.
+    measureEnd = std::min (length, fadeEnd + settling / 2);
 }
 
 void LateTail::matchImageField (const std::vector<double>& rendered)
