@@ -105,49 +105,58 @@ TEST_P (EveryPreset, EveryOctaveDecaysAtItsEyringTime)
 
 TEST_P (EveryPreset, NoOctaveStepsWhereTheTailTakesOver)
 {
-    // Over the fade each octave holds the energy the image field alone has there, or the
-    // decay steps where the tail comes in. The response there is the image field faded
-    // out at equal power plus the tail faded in; the tail's expected share is averaged
-    // over its seeds, without the product of the two, whose mean is zero and whose spread
-    // over a few seeds is larger than the step sought in a low octave of a short fade.
-    // Within 1 dB wherever the fade lasts two of the octave's resolution times (1 / its
-    // bandwidth, 0.7 f): a shorter fade (63-250 Hz in the two smallest rooms, 8-14 ms
-    // fades) holds too few cycles for the octave's level to be read to 1 dB, and the top
-    // octave's tail band reaches across into 4 kHz as flat noise while air absorption
-    // tilts the image field within it (up to 2.0 and 1.4 dB here): within 2.5 dB.
-    constexpr int kSeeds = 16;
-    const auto without = build (GetParam(), false);
-    const auto first = build (GetParam(), true);
-    const std::size_t a = first.tailFadeStart, b = first.tailTakeover;
-    const auto crop = std::min (b + static_cast<std::size_t> (kFs / 2), without.ir.size());
-    std::vector<double> image (without.ir.begin(), without.ir.begin() + static_cast<std::ptrdiff_t> (crop));
-    std::vector<double> kept = image; // the image field as the fade leaves it
-    for (std::size_t n = a; n < crop; ++n)
-        kept[n] *= n < b ? std::cos (0.5 * 3.14159265358979323846 * (static_cast<double> (n - a) + 0.5)
-                                     / static_cast<double> (b - a))
-                         : 0.0;
-    const auto imageBands = measure::octaveSplit (image, kFs);
-    const auto keptBands = measure::octaveSplit (kept, kFs);
+    // Over its fade each octave holds the energy the image field alone has there, or the
+    // decay steps where the tail comes in. The response there is the image field as the
+    // fades leave it (the tail at level 0) plus the tail; the tail's expected share is
+    // averaged over its seeds without its product with the image field, whose mean is
+    // zero and whose spread over a few seeds is larger than the step sought in a low
+    // octave. Within 1 dB as a rule (0.6 dB on average over a room's octaves), up to 1.6 dB
+    // where a tail band reaches across into its slower neighbour's octave and decays there
+    // at its own rate: 8 kHz in the large rooms, where air absorption also tilts the image
+    // field within the octave, and the low octaves of the two smallest rooms.
+    constexpr int kSeeds = 32;
+    const auto image = build (GetParam(), false).ir;
+    auto silent = [&]
+    {
+        brevalo::Engine engine;
+        engine.room = presetRoomAt (GetParam(), 1.0, 8.0, kFs);
+        engine.lateTail = true;
+        engine.tailLevel = 0.0;
+        engine.generateIR (8);
+        return engine;
+    }();
+    const auto crop = std::min (silent.tailTakeover + static_cast<std::size_t> (kFs / 2), image.size());
+    const auto cropped = [crop] (std::vector<double> x)
+    {
+        x.resize (crop);
+        return x;
+    };
+    const auto imageBands = measure::octaveSplit (cropped (image), kFs);
+    const auto keptBands = measure::octaveSplit (cropped (silent.ir), kFs);
     std::vector<double> tailEnergy (brevalo::kOctaveBands.size(), 0.0);
     for (int seed = 1; seed <= kSeeds; ++seed)
     {
-        const auto with = build (GetParam(), true, static_cast<std::uint32_t> (seed));
-        std::vector<double> tail (crop);
+        auto tail = cropped (build (GetParam(), true, static_cast<std::uint32_t> (seed)).ir);
         for (std::size_t n = 0; n < crop; ++n)
-            tail[n] = with.ir[n] - kept[n];
+            tail[n] -= silent.ir[n];
         const auto tailBands = measure::octaveSplit (tail, kFs);
         for (std::size_t band = 0; band < tailEnergy.size(); ++band)
-            tailEnergy[band] += energy (tailBands[band], a, b) / kSeeds;
+            tailEnergy[band] +=
+                energy (tailBands[band], silent.tailBandFadeStart[band], silent.tailBandTakeover[band]) / kSeeds;
     }
+    double meanStep = 0.0;
     for (std::size_t band = 0; band < tailEnergy.size(); ++band)
     {
+        const std::size_t a = silent.tailBandFadeStart[band], b = silent.tailBandTakeover[band];
         const int hz = brevalo::kOctaveBands[band];
         const double stepDb =
             10.0 * std::log10 ((energy (keptBands[band], a, b) + tailEnergy[band]) / energy (imageBands[band], a, b));
-        std::printf ("[ %-14s %5d Hz ] step over the fade %+.2f dB\n", GetParam(), hz, stepDb);
-        const bool resolved = static_cast<double> (b - a) / kFs >= 2.0 / (0.7 * hz);
-        EXPECT_NEAR (stepDb, 0.0, resolved && hz < 8000 ? 1.0 : 2.5) << hz << " Hz";
+        std::printf ("[ %-14s %5d Hz ] fade %5.1f-%5.1f ms, step %+.2f dB\n", GetParam(), hz,
+                     1e3 * static_cast<double> (a) / kFs, 1e3 * static_cast<double> (b) / kFs, stepDb);
+        EXPECT_NEAR (stepDb, 0.0, 1.6) << hz << " Hz";
+        meanStep += std::abs (stepDb) / static_cast<double> (tailEnergy.size());
     }
+    EXPECT_LT (meanStep, 0.6);
 }
 
 TEST_P (EveryPreset, DenseAsNoiseAfterTheTakeover)

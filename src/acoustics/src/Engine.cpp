@@ -138,6 +138,7 @@ void Engine::generateIR (int maxOrder)
     }
 
     tailFadeStart = tailTakeover = 0;
+    tailBandFadeStart = tailBandTakeover = {};
     double peak = 0.0;
     // The tail's filters are designed only for a response that has one.
     std::optional<detail::LateTail> lateField;
@@ -154,11 +155,16 @@ void Engine::generateIR (int maxOrder)
         tail.matchImageField (response);
         if (tail.active())
         {
-            peak = tail.mixInto (response);
+            peak = tail.mixInto (response, tailLevel);
             for (std::size_t n = 0; n < tail.fadeStart(); ++n)
                 peak = std::max (peak, std::abs (response[n]));
             tailFadeStart = tail.fadeStart();
             tailTakeover = tail.takeover();
+            for (std::size_t b = 0; b < kOctaveBands.size(); ++b)
+            {
+                tailBandFadeStart[b] = tail.bandFadeStart (b);
+                tailBandTakeover[b] = tail.bandTakeover (b);
+            }
         }
         else
         {

@@ -1,9 +1,11 @@
 #include "LateTail.h"
 #include "SectionLanes.h"
+#include "brevalo/Materials.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace brevalo::detail
 {
@@ -143,53 +145,121 @@ double unitGain (const std::array<Biquad, TailBands::kSections>& sections)
 }
 static_assert (TailBands::kSections == 5, "TailLanes runs five sections");
 
-/** Energy per band of the rendered image field from `begin` on, sample n weighted by
-    weights[n - begin], through the tail filters run forwards and then backwards over
-    rendered[0, length): without a delay, so a window holds the energy the
-    field has there, not what a causal filter still rings of the louder arrivals before
-    it (at 63 Hz that lag is tens of milliseconds, as long as a small room's whole fade).
-    The rendered bands overlap and partly cancel where they meet (their filters are fed
-    alike), so the response as rendered is what the tail has to continue, not each band's
-    reflections on their own. */
-BREVALO_LANE_CLONES void imageEnergy (const std::vector<double>& rendered, const TailBands::Sections& filters,
-                                      std::size_t length, std::size_t begin, const std::vector<double>& weights,
-                                      double (&out)[kLanes])
+/** signal[0, length) through every band's tail filter run forwards and then backwards:
+    without a delay, so each band holds at every sample what the signal has there, not
+    what a causal filter still rings of the louder arrivals before it (at 63 Hz that lag
+    is tens of milliseconds, as long as a small room's whole fade). Samples [from, keep)
+    are kept: sample n of band b in bands[(n - from) * kLanes + b]. */
+BREVALO_LANE_CLONES void zeroPhaseBands (const double* signal, std::size_t from, std::size_t keep, std::size_t length,
+                                         const TailBands::Sections& filters, std::vector<double>& bands)
 {
-    // Plain doubles, eight per sample: the buffer need not be aligned for the lanes.
-    std::vector<double> forward (length * kLanes);
+    // The backward pass needs the forward output in reverse. Rather than keep all of it
+    // (megabytes, for the filters' long settling after the fades), the forward filters'
+    // state is kept at the start of every chunk, and each chunk is run again from there.
+    static_assert (std::is_trivially_copyable_v<TailLanes>, "a filter state is saved as bytes");
+    constexpr std::size_t kChunk = 1024;
+    const std::size_t chunks = (length - from + kChunk - 1) / kChunk;
+    std::vector<unsigned char> starts (chunks * sizeof (TailLanes));
+    TailLanes forward (filters);
+    for (std::size_t n = 0; n < from; ++n)
+        forward.process (splat (signal[n]));
+    for (std::size_t c = 0; c < chunks; ++c)
     {
-        TailLanes bands (filters);
-        for (std::size_t n = 0; n < length; ++n)
+        std::memcpy (starts.data() + c * sizeof (TailLanes), &forward, sizeof (TailLanes));
+        for (std::size_t n = from + c * kChunk; n < std::min (from + (c + 1) * kChunk, length); ++n)
+            forward.process (splat (signal[n]));
+    }
+
+    bands.assign ((keep - from) * kLanes, 0.0);
+    std::vector<double> chunk (kChunk * kLanes); // plain doubles: need not be aligned for the lanes
+    TailLanes backward (filters);
+    for (std::size_t c = chunks; c-- > 0;)
+    {
+        const std::size_t begin = from + c * kChunk, end = std::min (begin + kChunk, length);
+        std::memcpy (&forward, starts.data() + c * sizeof (TailLanes), sizeof (TailLanes));
+        for (std::size_t n = begin; n < end; ++n)
         {
-            const Lanes y = bands.process (splat (rendered[n]));
-            std::memcpy (forward.data() + n * kLanes, &y, sizeof y);
+            const Lanes y = forward.process (splat (signal[n]));
+            std::memcpy (chunk.data() + (n - begin) * kLanes, &y, sizeof y);
+        }
+        for (std::size_t n = end; n-- > begin;)
+        {
+            Lanes x;
+            std::memcpy (&x, chunk.data() + (n - begin) * kLanes, sizeof x);
+            const Lanes y = backward.process (x);
+            if (n < keep)
+                std::memcpy (bands.data() + (n - from) * kLanes, &y, sizeof y);
         }
     }
-    const std::size_t end = std::min (length, begin + weights.size());
-    TailLanes bands (filters);
-    Lanes energy {};
-    for (std::size_t n = length; n-- > begin;)
-    {
-        Lanes x;
-        std::memcpy (&x, forward.data() + n * kLanes, sizeof x);
-        const Lanes y = bands.process (x);
-        if (n < end)
-            energy = energy + y * y * weights[n - begin];
-    }
-    for (std::size_t b = 0; b < kLanes; ++b)
-        out[b] = energy[b];
 }
+
+/** Each band's share of the image field and of the tail, a sample at a time: 1 and 0
+    before its fade, cos and sin of a quarter turn across it (equal power: the image field
+    and the tail are uncorrelated, so cos^2 + sin^2 = 1 keeps the energy of the sum), 0
+    and 1 after it. The turn goes by rotation, a sample at a time. */
+class FadeWalk
+{
+public:
+    FadeWalk (const std::array<std::size_t, kLanes>& fadeBegins, const std::array<std::size_t, kLanes>& fadeEnds,
+              std::size_t first)
+        : begin (fadeBegins),
+          end (fadeEnds),
+          n (first)
+    {
+        for (std::size_t b = 0; b < kLanes; ++b)
+        {
+            const double step = 0.5 * kPi / static_cast<double> (end[b] - begin[b]);
+            c[b] = std::cos (0.5 * step);
+            s[b] = std::sin (0.5 * step);
+            c1[b] = std::cos (step);
+            s1[b] = std::sin (step);
+        }
+    }
+
+    /** The shares at the current sample; then on to the next. */
+    BREVALO_ALWAYS_INLINE void next (Lanes& image, Lanes& tail)
+    {
+        for (std::size_t b = 0; b < kLanes; ++b)
+        {
+            if (n < begin[b])
+            {
+                image[b] = 1.0;
+                tail[b] = 0.0;
+            }
+            else if (n >= end[b])
+            {
+                image[b] = 0.0;
+                tail[b] = 1.0;
+            }
+            else
+            {
+                image[b] = c[b];
+                tail[b] = s[b];
+                const double turned = c[b] * c1[b] - s[b] * s1[b];
+                s[b] = s[b] * c1[b] + c[b] * s1[b];
+                c[b] = turned;
+            }
+        }
+        ++n;
+    }
+
+private:
+    std::array<std::size_t, kLanes> begin, end;
+    std::size_t n;
+    double c[kLanes], s[kLanes], c1[kLanes], s1[kLanes];
+};
 
 struct MixPlan
 {
-    std::size_t settling, fadeBegin, fadeEnd;
-    Lanes envelope; // gain per band at fadeBegin
+    std::size_t settling, fadeBegin, fadeEnd; // the first fade's start, the last one's end
+    std::array<std::size_t, kLanes> bandBegin, bandEnd;
+    Lanes envelope; // gain per band at fadeBegin, the tail's level included
     Lanes decay;    // its ratio from one sample to the next
     std::uint32_t seed;
 };
 
 BREVALO_LANE_CLONES double mixTail (const TailBands::Sections& filters, const MixPlan& plan,
-                                    std::vector<double>& response)
+                                    const std::vector<double>& kept, std::vector<double>& response)
 {
     UnitTailLanes bands (filters);
     NoiseLanes noise (plan.seed);
@@ -202,28 +272,28 @@ BREVALO_LANE_CLONES double mixTail (const TailBands::Sections& filters, const Mi
     for (std::size_t n = 0; n < plan.settling; ++n)
         bands.process (noise.next());
 
-    const auto step = [&]
+    const auto next = [&]
     {
         const Lanes y = bands.process (noise.next()) * envelope;
         envelope = envelope * plan.decay;
-        // Pairwise, in a fixed order: shorter than a running sum, and as reproducible.
-        return ((y[0] + y[1]) + (y[2] + y[3])) + ((y[4] + y[5]) + (y[6] + y[7]));
+        return y;
     };
+    // Pairwise, in a fixed order: shorter than a running sum, and as reproducible.
+    const auto sum = [] (Lanes y) { return ((y[0] + y[1]) + (y[2] + y[3])) + ((y[4] + y[5]) + (y[6] + y[7])); };
     static_assert (kLanes == 8, "the sum above adds eight lanes");
 
     double peak = 0.0;
-    const double fade = static_cast<double> (plan.fadeEnd - plan.fadeBegin);
+    FadeWalk fades (plan.bandBegin, plan.bandEnd, plan.fadeBegin);
     for (std::size_t n = plan.fadeBegin; n < plan.fadeEnd; ++n)
     {
-        // Equal power: the image field and the tail are uncorrelated, so cos^2 + sin^2 = 1
-        // keeps the energy of the sum on the envelope both share at the middle.
-        const double angle = 0.5 * kPi * (static_cast<double> (n - plan.fadeBegin) + 0.5) / fade;
-        out[n] = out[n] * std::cos (angle) + step() * std::sin (angle);
+        Lanes image, tail;
+        fades.next (image, tail);
+        out[n] = kept[n - plan.fadeBegin] + sum (next() * tail);
         peak = std::max (peak, std::abs (out[n]));
     }
     for (std::size_t n = plan.fadeEnd; n < length; ++n)
     {
-        out[n] = step();
+        out[n] = sum (next());
         peak = std::max (peak, std::abs (out[n]));
     }
     return peak;
@@ -271,16 +341,26 @@ LateTail::LateTail (const Room& room, int maxOrder, const BandRenderSetup& rende
     const double end = direct + std::min ({ mixed, fastest / 6.0 * fs, covered - direct });
     if (! (end < static_cast<double> (length)) || ! (end > direct))
         return; // the image field stays whole to the end of the response
-    fadeEnd = static_cast<std::size_t> (end);
+    const auto takeover = static_cast<std::size_t> (end);
     const auto lastDirect = static_cast<std::size_t> (std::ceil (direct)) + 1;
     const auto fade = std::min (static_cast<std::size_t> (std::lround (kFadeSeconds * fs)),
-                                fadeEnd > lastDirect ? (fadeEnd - lastDirect) / 2 : 0);
+                                takeover > lastDirect ? (takeover - lastDirect) / 2 : 0);
     if (fade == 0)
-    {
-        fadeEnd = 0;
         return;
+
+    // A band's energy is only defined over some periods of its bandwidth: where the fade
+    // is shorter than two (a low octave in a small, damped room, 45 ms at 63 Hz), that
+    // band fades out over two instead, keeping its image field (its modes) the longer,
+    // but not past the radius where the image field is whole.
+    const auto lastWhole = static_cast<std::size_t> (std::min (covered, static_cast<double> (length - 1)));
+    for (std::size_t b = 0; b < kLanes; ++b)
+    {
+        const auto resolved = static_cast<std::size_t> (std::ceil (2.0 / (0.7 * kOctaveBands[b]) * fs));
+        bandBegin[b] = takeover - fade;
+        bandEnd[b] = std::max (takeover, std::min (bandBegin[b] + resolved, lastWhole));
     }
-    fadeBegin = fadeEnd - fade;
+    fadeBegin = takeover - fade;
+    fadeEnd = *std::max_element (bandEnd.begin(), bandEnd.end());
 
     const TailBands bands (decayTime, fs);
     filters = bands.sections();
@@ -297,59 +377,84 @@ void LateTail::matchImageField (const std::vector<double>& rendered)
         return;
 
     // The response keeps its peak where the image field has it: in a small room a strong
-    // early reflection can come after the direct sound, so the fade starts after it.
+    // early reflection can come after the direct sound, so the fades start after it.
+    const std::size_t firstEnd = *std::min_element (bandEnd.begin(), bandEnd.end());
     std::size_t loudest = 0;
-    for (std::size_t n = 0; n < fadeEnd; ++n)
+    for (std::size_t n = 0; n < firstEnd; ++n)
         loudest = std::abs (rendered[n]) > std::abs (rendered[loudest]) ? n : loudest;
-    if (loudest + 2 >= fadeEnd)
-        return; // the loudest sample is at the take-over: no room for a fade
-    fadeBegin = std::max (fadeBegin, loudest + 1);
+    if (loudest + 2 >= firstEnd)
+        return; // the loudest sample is at a take-over: no room for a fade
+    for (auto& begin : bandBegin)
+        begin = std::max (begin, loudest + 1);
+    fadeBegin = *std::min_element (bandBegin.begin(), bandBegin.end());
 
-    // The tail brings each band the energy the fade takes from the image field, so the
-    // band's energy over the seam is the image field's: equal power, sin^2 of the fade.
-    const std::size_t span = fadeEnd - fadeBegin;
-    std::vector<double> weights (span);
-    for (std::size_t i = 0; i < span; ++i)
-    {
-        const double angle = 0.5 * kPi * (static_cast<double> (i) + 0.5) / static_cast<double> (span);
-        weights[i] = std::sin (angle) * std::sin (angle);
-    }
-    double energy[kLanes];
-    imageEnergy (rendered, filters, measureEnd, fadeBegin, weights, energy);
-
-    // The envelope is set at the middle of the fade, from the decay the tail has over the weights.
-    const double middle = 0.5 * static_cast<double> (fadeBegin + fadeEnd);
+    // Each band of the image field fades out through the tail's own filters (run both
+    // ways, so in step with the field), and what no band holds (where the bands meet)
+    // with the last band to go: before the first fade the field is untouched, after the
+    // last nothing of it is left. Over its fade each band gets from the tail the energy
+    // its fade takes from the image field there, as its filters measure it.
+    std::vector<double> bands;
+    zeroPhaseBands (rendered.data(), fadeBegin, fadeEnd, measureEnd, filters, bands);
+    const auto lastBand =
+        static_cast<std::size_t> (std::max_element (bandEnd.begin(), bandEnd.end()) - bandEnd.begin());
+    kept.assign (fadeEnd - fadeBegin, 0.0);
+    Lanes taken {}, shape {}; // shape: the tail's energy per unit of energy at the middle of its fade
+    Lanes relative, energyDecay;
     for (std::size_t b = 0; b < kLanes; ++b)
     {
-        double shape = 0.0; // the tail's weighted energy per unit of energy at the middle
-        const double energyDecay = decayPerSample[b] * decayPerSample[b];
-        double relative = std::pow (decayPerSample[b], 2.0 * (static_cast<double> (fadeBegin) - middle));
-        for (std::size_t i = 0; i < span; ++i, relative *= energyDecay)
-            shape += weights[i] * relative;
-        const double level = shape > 0.0 ? energy[b] / shape : 0.0;
+        const double middle = 0.5 * static_cast<double> (bandBegin[b] + bandEnd[b]);
+        relative[b] = std::pow (decayPerSample[b], 2.0 * (static_cast<double> (fadeBegin) - middle));
+        energyDecay[b] = decayPerSample[b] * decayPerSample[b];
+    }
+    FadeWalk fades (bandBegin, bandEnd, fadeBegin);
+    for (std::size_t n = fadeBegin; n < fadeEnd; ++n)
+    {
+        Lanes field, image, tail;
+        std::memcpy (&field, bands.data() + (n - fadeBegin) * kLanes, sizeof field);
+        fades.next (image, tail);
+        const Lanes faded = field * image;
+        double rest = rendered[n], keptBands = 0.0;
+        for (std::size_t b = 0; b < kLanes; ++b)
+        {
+            rest -= field[b];
+            keptBands += faded[b];
+        }
+        kept[n - fadeBegin] = keptBands + rest * image[lastBand];
+        for (std::size_t b = 0; b < kLanes; ++b)
+            if (n >= bandBegin[b] && n < bandEnd[b]) // each band over its own fade
+            {
+                taken[b] += field[b] * field[b] - faded[b] * faded[b];
+                shape[b] += tail[b] * tail[b] * relative[b];
+            }
+        relative = relative * energyDecay;
+    }
+    for (std::size_t b = 0; b < kLanes; ++b)
+    {
+        const double level = shape[b] > 0.0 && taken[b] > 0.0 ? taken[b] / shape[b] : 0.0;
         noiseAtFade[b] = level > 0.0 && measuredNoisePower[b] > 0.0 ? std::sqrt (level / measuredNoisePower[b]) : 0.0;
         matched = matched || noiseAtFade[b] > 0.0;
     }
 }
 
-double LateTail::mixInto (std::vector<double>& response) const
+double LateTail::mixInto (std::vector<double>& response, double level) const
 {
-    if (! matched || response.size() != length)
+    if (! matched || response.size() != length || kept.size() != fadeEnd - fadeBegin)
         return 0.0;
 
-    const std::size_t fade = fadeEnd - fadeBegin;
     MixPlan plan;
     plan.settling = settling;
     plan.fadeBegin = fadeBegin;
     plan.fadeEnd = fadeEnd;
+    plan.bandBegin = bandBegin;
+    plan.bandEnd = bandEnd;
     plan.seed = seed;
-    const double middle = static_cast<double> (fadeBegin) + 0.5 * static_cast<double> (fade);
     for (std::size_t b = 0; b < kLanes; ++b)
     {
+        const double middle = 0.5 * static_cast<double> (bandBegin[b] + bandEnd[b]);
         plan.decay[b] = decayPerSample[b];
-        plan.envelope[b] = kUniformToUnitVariance * noiseAtFade[b] * unitGain (filters[b])
+        plan.envelope[b] = level * kUniformToUnitVariance * noiseAtFade[b] * unitGain (filters[b])
                            * std::pow (decayPerSample[b], static_cast<double> (fadeBegin) - middle);
     }
-    return mixTail (filters, plan, response);
+    return mixTail (filters, plan, kept, response);
 }
 } // namespace brevalo::detail

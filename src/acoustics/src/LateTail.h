@@ -15,8 +15,8 @@
 namespace brevalo::detail
 {
 /** Per band: noise through the band's steep tail filter (TailBands), then under the band's
-    own Eyring decay, at the energy the image field has in that band where the tail takes
-    over, faded in at equal power while the image field fades out. Shaping after the
+    own Eyring decay, faded in at equal power over the band's own fade while that band of
+    the image field fades out, with the energy the fade takes from it. Shaping after the
     filter lets a band decay faster than its filter rings, and the steep filters keep a
     slower band out of its neighbours' octaves, so each octave decays at its own rate. The
     noise comes from `seed` alone, so a room and a seed always give the same tail, and
@@ -33,26 +33,34 @@ public:
     /** Whether the response reaches the point where the tail would take over. */
     bool takesOver() const { return fadeEnd > 0; }
 
-    /** How far the image field must be rendered for matchImageField: past the take-over
-        by as long as the tail filters ring, so that they measure the fade without delay. */
+    /** How far the image field must be rendered for matchImageField: past the last
+        take-over by as long as the tail filters ring, so that they measure the fades
+        without delay. */
     std::size_t measuredUntil() const { return measureEnd; }
 
-    /** Measures the image field's energy per band over the fade, from `rendered`, which
-        holds it up to measuredUntil(). If no band has any there, the tail stays inactive. */
+    /** Fades the image field band by band and measures what each band's fade takes from
+        it, from `rendered`, which holds the field up to measuredUntil(). If no band loses
+        anything, the tail stays inactive. */
     void matchImageField (const std::vector<double>& rendered);
 
     /** Whether the tail takes over inside the response, from an image field it can match. */
     bool active() const { return matched; }
 
-    /** The cross-fade runs over samples [fadeStart(), takeover()); from there on the
-        response is the tail alone. The image field need not be rendered beyond it. */
+    /** Band b's cross-fade runs over samples [bandFadeStart (b), bandTakeover (b)); from
+        there on the band is the tail's alone. fadeStart() is the first fade's start and
+        takeover() the last one's end; the image field need not be rendered beyond
+        measuredUntil(). */
     std::size_t fadeStart() const { return fadeBegin; }
     std::size_t takeover() const { return fadeEnd; }
+    std::size_t bandFadeStart (std::size_t band) const { return bandBegin[band]; }
+    std::size_t bandTakeover (std::size_t band) const { return bandEnd[band]; }
 
-    /** `response` holds the image field up to takeover() and zeros after it: fades the
-        image field out, the tail in, and lets the tail fill the rest. Returns the largest
-        |sample| from fadeStart() on. Does nothing (and returns 0) unless active(). */
-    double mixInto (std::vector<double>& response) const;
+    /** `response` holds the image field before fadeStart(): from there on it becomes the
+        image field as the fades leave it plus the tail, faded in band by band, its
+        amplitude `level` times what keeps each band's energy, and the tail alone after
+        takeover(). Returns the
+        largest |sample| from fadeStart() on. Does nothing (and returns 0) unless active(). */
+    double mixInto (std::vector<double>& response, double level) const;
 
 private:
     const BandRenderSetup& setup;
@@ -60,6 +68,8 @@ private:
     std::size_t length;
     double sampleRate;
     std::size_t fadeBegin = 0, fadeEnd = 0;
+    std::array<std::size_t, kLanes> bandBegin {}, bandEnd {};
+    std::vector<double> kept;   // the image field as the fades leave it, over [fadeBegin, fadeEnd)
     std::size_t measureEnd = 0; // how far the image field is rendered to be measured
     bool matched = false;
     std::array<double, kLanes> decayPerSample {}; // amplitude ratio from one sample to the next

@@ -2,6 +2,7 @@
 // The record one impulse-response build works on, and the image-source synthesis.
 
 #include "brevalo/Room.h"
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,12 +24,20 @@ struct Engine
     /** The tail's noise: a room and a seed always give the same response; another seed
         (a second microphone's, say) gives an uncorrelated tail. */
     std::uint32_t tailSeed = 1;
+    /** The tail's amplitude against what keeps each band's energy through its fade: 1
+        for the room; 0 leaves the image field as the fades leave it, which is how the
+        seam is measured. */
+    double tailLevel = 1.0;
 
     std::vector<double> ir;
-    /** Set by generateIR: the tail fades in over samples [tailFadeStart, tailTakeover)
-        and is alone after it; both 0 when no tail was added. */
+    /** Set by generateIR: each octave band b (in kOctaveBands' order) of the tail fades
+        in over samples [tailBandFadeStart[b], tailBandTakeover[b]) and is alone after it;
+        the tail as a whole from tailFadeStart (the first fade's start) and alone from
+        tailTakeover (the last one's end). All 0 when no tail was added. */
     std::size_t tailFadeStart = 0;
     std::size_t tailTakeover = 0;
+    std::array<std::size_t, 8> tailBandFadeStart {};
+    std::array<std::size_t, 8> tailBandTakeover {};
 
     /** Synthesises the room's reflections-only impulse response up to image order
         `maxOrder` into `ir`, peak-normalised to 1 (left all zero if nothing arrives).
