@@ -195,6 +195,30 @@ TEST (LateTail, SeedGivesTheSameResponseAndAnotherSeedAnUncorrelatedTail)
     }
 }
 
+TEST (LateTail, EverySampleRateKeepsTheImageFieldBeforeTheFade)
+{
+    // At 22.05 kHz the 8 kHz octave is pressed against Nyquist and its tail band cannot be
+    // designed; it must stay out rather than make the fades ring (it once tripled the peak).
+    for (double rate : { 22050.0, 44100.0, 96000.0 })
+        for (const char* key : { "studio_a", "control_room", "church" })
+        {
+            brevalo::Engine plain, tailed;
+            plain.room = tailed.room = presetRoomAt (key, 1.0, 3.0, rate);
+            tailed.lateTail = true;
+            plain.generateIR (8);
+            tailed.generateIR (8);
+            ASSERT_EQ (tailed.ir.size(), plain.ir.size());
+            ASSERT_GT (tailed.tailFadeStart, 0u) << key << " at " << rate;
+            EXPECT_TRUE (std::equal (plain.ir.begin(),
+                                     plain.ir.begin() + static_cast<std::ptrdiff_t> (tailed.tailFadeStart),
+                                     tailed.ir.begin()))
+                << key << " at " << rate;
+            EXPECT_TRUE (
+                std::all_of (tailed.ir.begin(), tailed.ir.end(), [] (double v) { return std::abs (v) <= 1.0; }))
+                << key << " at " << rate;
+        }
+}
+
 TEST (LateTail, NothingToContinueLeavesTheResponseAsItWas)
 {
     // Order 0 covers no direction twice; nothing arriving leaves nothing to match.

@@ -120,6 +120,25 @@ std::array<Biquad, TailBands::kSections> ellipticBandpass (double w1, double w2,
     }
     return sections;
 }
+/** Whether a band's sections make the band-pass they should: every pole pair complex and
+    inside the unit circle, and nowhere more than the pass band's unit gain (plus a little
+    for the grid). */
+bool soundDesign (const std::array<Biquad, TailBands::kSections>& sections)
+{
+    for (const auto& s : sections)
+        if (! (s.a2 > 0.0 && s.a2 < 1.0 && std::abs (s.a1) < 1.0 + s.a2 && s.a1 * s.a1 < 4.0 * s.a2))
+            return false;
+    constexpr int kPoints = 512;
+    for (int i = 1; i < kPoints; ++i)
+    {
+        double magnitude = 1.0;
+        for (const auto& s : sections)
+            magnitude *= std::abs (responseAt (s, kPi * i / kPoints));
+        if (! (magnitude < 1.2))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 TailBands::TailBands (const std::array<double, kLanes>& decayTime, double sampleRate)
@@ -182,6 +201,14 @@ TailBands::TailBands (const std::array<double, kLanes>& decayTime, double sample
             continue;
         }
         cascade[b] = ellipticBandpass (p1[b], p2[b], k);
+        if (! soundDesign (cascade[b]))
+        {
+            // An octave pressed against Nyquist (8 kHz at 22.05 kHz) has no room for its
+            // transition: the design degenerates, and the band stays out of the tail.
+            for (auto& s : cascade[b])
+                s = Biquad { 0.0, 0.0, 0.0, 0.0, 0.0 };
+            continue;
+        }
         for (const auto& s : cascade[b])
             slowestPole = std::max (slowestPole, std::sqrt (s.a2));
     }
