@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <malloc.h>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 #include <sys/resource.h>
 
@@ -60,8 +62,7 @@ namespace
 /** One build of `room` at `order`; with `tailAndPair`, the two microphones 0.6 m apart,
     each with its late tail, as the plug-in builds them. `goalMs` is the engine's target
     for the plain build, printed next to the time (doubled with the tail and the pair). */
-void buildResponse (benchmark::State& state, const brevalo::Room& room, int order, double goalMs,
-                    bool tailAndPair = false)
+void buildResponse (benchmark::State& state, const brevalo::Room& room, int order, double goalMs, bool tailAndPair)
 {
     const auto rooms = tailAndPair ? nuvarel::pairRoomsFor (room, 0.6) : std::array<brevalo::Room, 2> { room, room };
     const int microphones = tailAndPair ? 2 : 1;
@@ -106,71 +107,50 @@ void roomLayerResponse (benchmark::State& state, int preset, bool tailAndPair)
     }
 }
 
-void studioA (benchmark::State& s) { buildResponse (s, presetRoomAt ("studio_a", 1.0, 8.0, 48000.0), 8, 1.5); }
-void cathedral (benchmark::State& s) { buildResponse (s, presetRoomAt ("cathedral", 1.0, 8.0, 48000.0), 15, 12.0); }
-void sixtyMetreCube (benchmark::State& s) { buildResponse (s, expertCube (48000.0), 15, 30.0); }
-void studioATailPair (benchmark::State& s)
-{
-    buildResponse (s, presetRoomAt ("studio_a", 1.0, 8.0, 48000.0), 8, 1.5, true);
-}
-void cathedralTailPair (benchmark::State& s)
-{
-    buildResponse (s, presetRoomAt ("cathedral", 1.0, 8.0, 48000.0), 15, 12.0, true);
-}
-void sixtyMetreCubeTailPair (benchmark::State& s) { buildResponse (s, expertCube (48000.0), 15, 30.0, true); }
 } // namespace
 
 // With --benchmark_repetitions the fastest run is reported next to the median: on a
 // machine shared with other work it is the steadier figure.
 static double fastest (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
 
-BENCHMARK (studioA)
-    ->Name ("generateIR/studio_a/order8")
-    ->Unit (benchmark::kMillisecond)
-    ->ComputeStatistics ("min", fastest);
-BENCHMARK (cathedral)
-    ->Name ("generateIR/cathedral/order15")
-    ->Unit (benchmark::kMillisecond)
-    ->ComputeStatistics ("min", fastest);
-// The room layer at the plug-in's defaults (order 8): plain, then with the tail and the pair.
-BENCHMARK_CAPTURE (roomLayerResponse, studio_a_plain, 0, false)
-    ->Unit (benchmark::kMillisecond)
-    ->ComputeStatistics ("min", fastest);
-BENCHMARK_CAPTURE (roomLayerResponse, studio_a_tail_pair, 0, true)
-    ->Unit (benchmark::kMillisecond)
-    ->ComputeStatistics ("min", fastest);
-BENCHMARK_CAPTURE (roomLayerResponse, cathedral_plain, 3, false)
-    ->Unit (benchmark::kMillisecond)
-    ->ComputeStatistics ("min", fastest);
-BENCHMARK_CAPTURE (roomLayerResponse, cathedral_tail_pair, 3, true)
-    ->Unit (benchmark::kMillisecond)
-    ->ComputeStatistics ("min", fastest);
-BENCHMARK_CAPTURE (roomLayerResponse, warehouse_plain, 9, false)
-    ->Unit (benchmark::kMillisecond)
-    ->ComputeStatistics ("min", fastest);
-BENCHMARK_CAPTURE (roomLayerResponse, warehouse_tail_pair, 9, true)
-    ->Unit (benchmark::kMillisecond)
-    ->ComputeStatistics ("min", fastest);
-BENCHMARK (sixtyMetreCube)
-    ->Name ("generateIR/expert_cube_60m/order15")
-    ->Unit (benchmark::kMillisecond)
-    ->ComputeStatistics ("min", fastest);
-// The same three with the late tail and the microphone pair: two rooms, two tails.
-BENCHMARK (studioATailPair)
-    ->Name ("generateIR/studio_a/order8/tail_pair")
-    ->Unit (benchmark::kMillisecond)
-    ->ComputeStatistics ("min", fastest);
-BENCHMARK (cathedralTailPair)
-    ->Name ("generateIR/cathedral/order15/tail_pair")
-    ->Unit (benchmark::kMillisecond)
-    ->ComputeStatistics ("min", fastest);
-BENCHMARK (sixtyMetreCubeTailPair)
-    ->Name ("generateIR/expert_cube_60m/order15/tail_pair")
-    ->Unit (benchmark::kMillisecond)
-    ->ComputeStatistics ("min", fastest);
+/** The engine's three rooms with their goals, plain and then with the late tail and the
+    microphone pair (two rooms, two tails); the room layer at the plug-in's defaults
+    (order 8) for three presets, plain and with both. */
+static void registerBenchmarks()
+{
+    struct EngineCase
+    {
+        const char* name;
+        brevalo::Room room;
+        int order;
+        double goalMs;
+    };
+    const EngineCase engineCases[] = {
+        { "generateIR/studio_a/order8", presetRoomAt ("studio_a", 1.0, 8.0, 48000.0), 8, 1.5 },
+        { "generateIR/cathedral/order15", presetRoomAt ("cathedral", 1.0, 8.0, 48000.0), 15, 12.0 },
+        { "generateIR/expert_cube_60m/order15", expertCube (48000.0), 15, 30.0 },
+    };
+    const std::pair<const char*, int> layerCases[] = { { "studio_a", 0 }, { "cathedral", 3 }, { "warehouse", 9 } };
+    for (bool tailAndPair : { false, true })
+    {
+        for (const auto& c : engineCases)
+            benchmark::RegisterBenchmark ((std::string (c.name) + (tailAndPair ? "/tail_pair" : "")).c_str(),
+                                          buildResponse, c.room, c.order, c.goalMs, tailAndPair)
+                ->Unit (benchmark::kMillisecond)
+                ->ComputeStatistics ("min", fastest);
+        for (const auto& [name, preset] : layerCases)
+        {
+            const auto label = std::string ("roomLayerResponse/") + name + (tailAndPair ? "_tail_pair" : "_plain");
+            benchmark::RegisterBenchmark (label.c_str(), roomLayerResponse, preset, tailAndPair)
+                ->Unit (benchmark::kMillisecond)
+                ->ComputeStatistics ("min", fastest);
+        }
+    }
+}
 
 int main (int argc, char** argv)
 {
+    registerBenchmarks();
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

@@ -76,6 +76,6 @@ private:
     std::array<double, kLanes> noiseAtFade {};    // each band's noise gain ahead of its filter, mid-fade
     TailBands::Sections filters {};
     std::size_t settling = 0;                         // samples the filters run ahead of the fade
-    std::array<double, kLanes> measuredNoisePower {}; // each band's unit white noise as imageEnergy measures it
+    std::array<double, kLanes> measuredNoisePower {}; // each band's unit white noise as zeroPhaseBands measures it
 };
 } // namespace brevalo::detail
