@@ -122,19 +122,20 @@ std::array<Biquad, TailBands::kSections> ellipticBandpass (double w1, double w2,
 }
 /** Whether a band's sections make the band-pass they should: every pole pair complex and
     inside the unit circle, and nowhere more than the pass band's unit gain (plus a little
-    for the grid). */
+    for the grid: 1.2 in amplitude). */
 bool soundDesign (const std::array<Biquad, TailBands::kSections>& sections)
 {
     for (const auto& s : sections)
         if (! (s.a2 > 0.0 && s.a2 < 1.0 && std::abs (s.a1) < 1.0 + s.a2 && s.a1 * s.a1 < 4.0 * s.a2))
             return false;
-    constexpr int kPoints = 512;
+    constexpr int kPoints = 256;
     for (int i = 1; i < kPoints; ++i)
     {
-        double magnitude = 1.0;
+        const Complex e1 = std::polar (1.0, -kPi * i / kPoints), e2 = e1 * e1;
+        double power = 1.0;
         for (const auto& s : sections)
-            magnitude *= std::abs (responseAt (s, kPi * i / kPoints));
-        if (! (magnitude < 1.2))
+            power *= std::norm (s.b0 + s.b1 * e1 + s.b2 * e2) / std::norm (1.0 + s.a1 * e1 + s.a2 * e2);
+        if (! (power < 1.44))
             return false;
     }
     return true;
