@@ -564,49 +564,56 @@ TEST (Editor, AnExpertRoomSurvivesOpeningClosingSavingAndRestoring)
     EXPECT_DOUBLE_EQ (restored.currentRoom().length, static_cast<double> (12.5f));
 }
 
+/** A strip along the window's top edge, above every view: it paints only when the window
+    system exposes the window, never when a view asks for a repaint of its own. */
+class ExposureProbe : public juce::Component
+{
+public:
+    explicit ExposureProbe (juce::Component& window)
+    {
+        setInterceptsMouseClicks (false, false);
+        window.addAndMakeVisible (this);
+        setBounds (0, 0, window.getWidth(), 1);
+    }
+    void paint (juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+
 TEST (EditorViews, RepaintOnlyWhenWhatTheyShowChanges)
 {
     BrevaloRoomProcessor processor (kNoOsc);
     auto editor = openEditor (processor);
     EditorInspector ui (*editor);
+    ExposureProbe exposures (*editor);
     putOnScreen (*editor);
     auto& room = ui.roomView();
     auto& decay = ui.decayView();
     ASSERT_TRUE (pumpUntil ([&] { return room.paintCount() > 0 && decay.paintCount() > 0; }, 5000));
-    // The window system exposes a window it has just mapped once more, on this virtual
-    // display up to about 1.8 s after the first paint: wait until neither view has painted
-    // for two seconds.
-    auto paints = -1;
-    auto quietSince = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE (pumpUntil (
-        [&]
-        {
-            const auto now = room.paintCount() + decay.paintCount();
-            if (now != paints)
-            {
-                paints = now;
-                quietSince = juce::Time::getMillisecondCounterHiRes();
-            }
-            return juce::Time::getMillisecondCounterHiRes() - quietSince >= 2000.0;
-        },
-        10000));
+    // The window system exposes a window it has just mapped once more, at a time of its own
+    // (from milliseconds to seconds later on a loaded virtual display), and repaints it
+    // whole. Such paints are not the views' doing: what a view paints beyond the window's
+    // exposures is what it asked for.
+    const auto exposed = exposures.paints;
+    const auto ownRoomPaints = [&] { return room.paintCount() - (exposures.paints - exposed); };
+    const auto ownDecayPaints = [&] { return decay.paintCount() - (exposures.paints - exposed); };
+    pump (300);
 
     // Idle: many refreshes, no paint.
-    const auto roomPaints = room.paintCount();
-    const auto decayPaints = decay.paintCount();
+    const auto roomPaints = ownRoomPaints();
+    const auto decayPaints = ownDecayPaints();
     pump (1000);
-    EXPECT_EQ (room.paintCount(), roomPaints);
-    EXPECT_EQ (decay.paintCount(), decayPaints);
+    EXPECT_EQ (ownRoomPaints(), roomPaints);
+    EXPECT_EQ (ownDecayPaints(), decayPaints);
 
     // A value that does not place the room leaves the room view alone.
     setParamPlain (processor.apvts, "dryWet", 0.8f);
     setParamPlain (processor.apvts, "outputGain", -6.0f);
     pump (300);
-    EXPECT_EQ (room.paintCount(), roomPaints);
+    EXPECT_EQ (ownRoomPaints(), roomPaints);
 
     // One that does is drawn at the next refresh.
     setParamPlain (processor.apvts, "distance", 2.0f);
-    EXPECT_TRUE (pumpUntil ([&] { return room.paintCount() > roomPaints; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return ownRoomPaints() > roomPaints; }, 2000));
 
     editor->removeFromDesktop();
 }
