@@ -5,6 +5,7 @@
 #include "TestRooms.h" // the same rooms the engine tests check
 #include "RoomGeometry.h"
 #include "RoomResponse.h"
+#include "RoomResponseBuilder.h"
 #include "brevalo/Engine.h"
 
 #include <benchmark/benchmark.h>
@@ -59,23 +60,29 @@ void operator delete[] (void* p, std::size_t) noexcept { untrack (p); }
 // ---------------------------------------------------------------------------------------
 namespace
 {
-/** One build of `room` at `order`; with `tailAndPair`, the two microphones 0.6 m apart,
-    each with its late tail, as the plug-in builds them. `goalMs` is the engine's target
-    for the plain build, printed next to the time (doubled with the tail and the pair). */
-void buildResponse (benchmark::State& state, const brevalo::Room& room, int order, double goalMs, bool tailAndPair)
+/** Builds of `room` at `order`; with `tailAndPair`, the two microphones 0.6 m apart, each
+    with its late tail, as the plug-in builds them. With `keptEngines` each microphone's
+    engine lives from one build to the next, as the plug-in keeps them (a knob turned
+    again); without, every build starts from fresh engines (a session's first build), whose
+    peak heap is measured. `goalMs` is the engine's target for the plain build, printed
+    next to the time (doubled with the tail and the pair). */
+void buildResponse (benchmark::State& state, const brevalo::Room& room, int order, double goalMs, bool tailAndPair,
+                    bool keptEngines)
 {
     const auto rooms = tailAndPair ? nuvarel::pairRoomsFor (room, 0.6) : std::array<brevalo::Room, 2> { room, room };
-    const int microphones = tailAndPair ? 2 : 1;
+    const std::size_t microphones = tailAndPair ? 2 : 1;
+    std::array<brevalo::Engine, 2> kept;
     std::size_t samples = 0;
     std::size_t peakHeap = 0;
     for (auto _ : state)
     {
         const auto before = liveBytes.load();
         peakBytes.store (before);
-        for (int m = 0; m < microphones; ++m)
+        for (std::size_t m = 0; m < microphones; ++m)
         {
-            brevalo::Engine engine;
-            engine.room = rooms[static_cast<std::size_t> (m)];
+            brevalo::Engine fresh;
+            auto& engine = keptEngines ? kept[m] : fresh;
+            engine.room = rooms[m];
             engine.lateTail = tailAndPair;
             engine.tailSeed = static_cast<std::uint32_t> (1 + m);
             engine.generateIR (order);
@@ -86,12 +93,22 @@ void buildResponse (benchmark::State& state, const brevalo::Room& room, int orde
     }
     state.counters["goal_ms"] = tailAndPair ? 2.0 * goalMs : goalMs;
     state.counters["samples"] = static_cast<double> (samples);
-    state.counters["peak_heap_MB"] = static_cast<double> (peakHeap) / 1e6;
-    state.counters["peak_heap_per_ir"] =
-        static_cast<double> (peakHeap) / (static_cast<double> (samples) * sizeof (double));
+    if (keptEngines)
+    {
+        std::size_t held = 0;
+        for (const auto& engine : kept)
+            held += engine.memory.bytes() + engine.ir.capacity() * sizeof (double);
+        state.counters["kept_MB"] = static_cast<double> (held) / 1e6;
+    }
+    else
+    {
+        state.counters["peak_heap_MB"] = static_cast<double> (peakHeap) / 1e6;
+        state.counters["peak_heap_per_ir"] =
+            static_cast<double> (peakHeap) / (static_cast<double> (samples) * sizeof (double));
+    }
 }
 
-/** The whole response the plug-in builds for a preset at its defaults, through the room
+/** The whole response the plug-in rebuilds for a preset at its defaults, through the room
     layer, with or without the late tail and the microphone pair (two rooms, two tails). */
 void roomLayerResponse (benchmark::State& state, int preset, bool tailAndPair)
 {
@@ -100,9 +117,10 @@ void roomLayerResponse (benchmark::State& state, int preset, bool tailAndPair)
     values[nuvarel::indexOf (nuvarel::Param::lateTail)] = tailAndPair ? 1.0f : 0.0f;
     values[nuvarel::indexOf (nuvarel::Param::micPair)] = tailAndPair ? 1.0f : 0.0f;
     const auto settings = nuvarel::RoomSettings::fromParameterValues (values);
+    nuvarel::RoomResponseBuilder builder; // kept, as the plug-in keeps it
     for (auto _ : state)
     {
-        auto response = nuvarel::buildRoomResponse (settings, 48000.0);
+        auto response = builder.build (settings, 48000.0);
         benchmark::DoNotOptimize (response.samples.data());
     }
 }
@@ -114,8 +132,9 @@ void roomLayerResponse (benchmark::State& state, int preset, bool tailAndPair)
 static double fastest (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
 
 /** The engine's three rooms with their goals, plain and then with the late tail and the
-    microphone pair (two rooms, two tails); the room layer at the plug-in's defaults
-    (order 8) for three presets, plain and with both. */
+    microphone pair (two rooms, two tails), each rebuilt in kept engines and as a first
+    build; the room layer at the plug-in's defaults (order 8) for three presets, plain and
+    with both. */
 static void registerBenchmarks()
 {
     struct EngineCase
@@ -134,10 +153,13 @@ static void registerBenchmarks()
     for (bool tailAndPair : { false, true })
     {
         for (const auto& c : engineCases)
-            benchmark::RegisterBenchmark ((std::string (c.name) + (tailAndPair ? "/tail_pair" : "")).c_str(),
-                                          buildResponse, c.room, c.order, c.goalMs, tailAndPair)
-                ->Unit (benchmark::kMillisecond)
-                ->ComputeStatistics ("min", fastest);
+            for (bool keptEngines : { true, false })
+                benchmark::RegisterBenchmark ((std::string (c.name) + (tailAndPair ? "/tail_pair" : "")
+                                               + (keptEngines ? "" : "/first_build"))
+                                                  .c_str(),
+                                              buildResponse, c.room, c.order, c.goalMs, tailAndPair, keptEngines)
+                    ->Unit (benchmark::kMillisecond)
+                    ->ComputeStatistics ("min", fastest);
         for (const auto& [name, preset] : layerCases)
         {
             const auto label = std::string ("roomLayerResponse/") + name + (tailAndPair ? "_tail_pair" : "_plain");

@@ -63,7 +63,7 @@ void BrevaloRoomProcessor::buildAndPublishLocked()
     if (buildStartHook)
         buildStartHook();
     const auto rate = preparedSampleRate.load();
-    const auto response = buildRoomResponse (currentRoomSettings(), rate > 0.0 ? rate : kFallbackSampleRate);
+    const auto response = roomBuilder.build (currentRoomSettings(), rate > 0.0 ? rate : kFallbackSampleRate);
     if (response.samples.empty())
         return;
     audioPath.publishResponse (response.samples, response.rightSamples);

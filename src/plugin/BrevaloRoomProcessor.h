@@ -10,6 +10,7 @@
 #include "ReverbAudioPath.h"
 #include "RoomGeometry.h"
 #include "RoomResponse.h"
+#include "RoomResponseBuilder.h"
 
 #include "brevalo/Room.h"
 
@@ -114,6 +115,8 @@ private:
     // The room shape of the last build and the requests it served; guarded by buildMutex.
     std::array<float, kNumParameters> lastRoomShape {};
     unsigned long servedRequests = 0;
+    // Keeps the engines' memory from one build to the next; guarded by buildMutex.
+    RoomResponseBuilder roomBuilder;
     std::function<void()> buildStartHook;
     std::atomic<int> completedBuilds { 0 };
 

@@ -1,8 +1,5 @@
 #include "RoomResponse.h"
-#include "RoomGeometry.h"
-#include "ResponseShaper.h"
-
-#include "brevalo/Engine.h"
+#include "RoomResponseBuilder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,51 +36,6 @@ std::array<float, kDecayCurvePoints> energyDecayCurve (const std::vector<float>&
 
 RoomResponse buildRoomResponse (const RoomSettings& settings, double sampleRate)
 {
-    RoomResponse response;
-    response.room = roomFor (settings, sampleRate);
-    response.imageOrder = std::clamp (settings.imageOrder, static_cast<int> (specOf (Param::imageOrder).minimum),
-                                      static_cast<int> (specOf (Param::imageOrder).maximum));
-    response.filterMode = settings.filterMode == 1 ? 1 : 0;
-    response.damping = settings.damping;
-
-    // One engine per microphone; the right one's tail gets a noise of its own.
-    const auto rooms = settings.micPair ? pairRoomsFor (response.room, settings.micSpacing)
-                                        : std::array<brevalo::Room, 2> { response.room, response.room };
-    std::vector<float>* const outputs[] = { &response.samples, &response.rightSamples };
-    const auto microphones = settings.micPair ? 2 : 1;
-    std::size_t roomLength = 0;
-    for (int m = 0; m < microphones; ++m)
-    {
-        brevalo::Engine engine;
-        engine.room = rooms[static_cast<std::size_t> (m)];
-        engine.filterMode = response.filterMode;
-        engine.damping = response.damping;
-        engine.lateTail = settings.lateTail;
-        engine.tailSeed = static_cast<std::uint32_t> (1 + m);
-        engine.generateIR (response.imageOrder);
-        if (engine.ir.empty())
-        {
-            response.samples.clear();
-            return response;
-        }
-        roomLength = engine.ir.size();
-        ResponseShaper::apply (engine.ir, response.room.sampleRate, settings.preDelayMs, settings.lowCutHz,
-                               settings.highCutHz);
-        outputs[m]->assign (engine.ir.begin(), engine.ir.end());
-    }
-
-    auto& figures = response.figures;
-    // The room's length: the pre-delay only moves it.
-    figures.lengthSeconds = static_cast<double> (roomLength) / response.room.sampleRate;
-    // The room's own decay: damping shapes the response, not the displayed time.
-    double sum = 0.0;
-    for (std::size_t b = 0; b < brevalo::kOctaveBands.size(); ++b)
-    {
-        figures.bandRt60[b] = response.room.rt60_eyring (brevalo::kOctaveBands[b]);
-        sum += figures.bandRt60[b];
-    }
-    figures.t60Seconds = sum * 0.125;
-    figures.decayDb = energyDecayCurve (response.samples);
-    return response;
+    return RoomResponseBuilder().build (settings, sampleRate);
 }
 } // namespace nuvarel

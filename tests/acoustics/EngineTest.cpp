@@ -164,4 +164,43 @@ TEST (Synthesis, AFreshThreadBuildsTheSameResponseWithoutSubnormals)
         EXPECT_GT (halvedAfter, 0.0) << key << ": the thread's subnormals stay flushed after the build";
     }
 }
+TEST (Synthesis, AnEngineReusedForOtherRoomsBuildsWhatAFreshOneBuilds)
+{
+    // One engine kept across builds, as the plug-in keeps it, through rooms that grow and
+    // shrink its buffers, with and without the tail (and the tail's early exit at order 1):
+    // nothing of an earlier build may show in a later one.
+    struct Build
+    {
+        brevalo::Room room;
+        int order;
+        bool tail;
+        std::uint32_t seed;
+    };
+    const Build builds[] = {
+        { presetRoomAt ("cathedral", 1.0, 8.0, 48000.0), 12, true, 1 },
+        { presetRoomAt ("studio_a", 1.0, 8.0, 48000.0), 8, false, 1 },
+        { presetRoomAt ("studio_a", 0.5, 3.0, 44100.0), 8, true, 2 },
+        { presetRoomAt ("bathroom", 1.0, 3.0, 96000.0), 1, true, 1 },
+        { expertCube (48000.0), 6, false, 1 },
+        { presetRoomAt ("control_room", 1.0, 8.0, 48000.0), 10, true, 3 },
+    };
+    brevalo::Engine reused;
+    for (const auto& b : builds)
+    {
+        brevalo::Engine fresh;
+        for (auto* engine : { &reused, &fresh })
+        {
+            engine->room = b.room;
+            engine->lateTail = b.tail;
+            engine->tailSeed = b.seed;
+            engine->generateIR (b.order);
+        }
+        EXPECT_GT (reused.memory.bytes(), 0u);
+        EXPECT_EQ (reused.ir, fresh.ir) << b.room.length << " m, order " << b.order;
+        EXPECT_EQ (reused.tailFadeStart, fresh.tailFadeStart);
+        EXPECT_EQ (reused.tailBandTakeover, fresh.tailBandTakeover);
+    }
+    reused.memory.release();
+    EXPECT_EQ (reused.memory.bytes(), 0u);
+}
 } // namespace

@@ -136,4 +136,24 @@ inline Lanes expLanes (Lanes x)
     return x;
 }
 #endif
+
+/** The largest |v[n]|, eight samples at a time (a pass of its own, so the sample loop
+    keeps its registers for the filters). */
+BREVALO_ALWAYS_INLINE double largestMagnitude (const double* v, std::size_t length)
+{
+    Lanes peak {};
+    std::size_t n = 0;
+    for (; n + kLanes <= length; n += kLanes)
+    {
+        Lanes block;
+        std::memcpy (&block, v + n, sizeof block);
+        peak = larger (magnitude (block), peak);
+    }
+    double largest = 0.0;
+    for (std::size_t b = 0; b < kLanes; ++b)
+        largest = peak[b] > largest ? peak[b] : largest;
+    for (; n < length; ++n)
+        largest = std::abs (v[n]) > largest ? std::abs (v[n]) : largest;
+    return largest;
+}
 } // namespace brevalo::detail

@@ -8,26 +8,6 @@ namespace brevalo::detail
 {
 namespace
 {
-/** The largest |v[n]|, eight samples at a time (a pass of its own, so the sample loop
-    keeps its registers for the filters). */
-BREVALO_ALWAYS_INLINE double largestMagnitude (const double* v, std::size_t length)
-{
-    Lanes peak {};
-    std::size_t n = 0;
-    for (; n + kLanes <= length; n += kLanes)
-    {
-        Lanes block;
-        std::memcpy (&block, v + n, sizeof block);
-        peak = larger (magnitude (block), peak);
-    }
-    double largest = 0.0;
-    for (std::size_t b = 0; b < kLanes; ++b)
-        largest = peak[b] > largest ? peak[b] : largest;
-    for (; n < length; ++n)
-        largest = std::abs (v[n]) > largest ? std::abs (v[n]) : largest;
-    return largest;
-}
-
 template <int NumSections>
 BREVALO_ALWAYS_INLINE double renderWith (const Reflections& reflections, const BandRenderSetup& setup,
                                          std::vector<double>& buffer)

@@ -3,6 +3,7 @@
 #include "brevalo/Materials.h"
 
 #include "BandRender.h"
+#include "BuildScratch.h"
 #include "DenormalGuard.h"
 #include "ImageSources.h"
 #include "LateTail.h"
@@ -103,9 +104,13 @@ void Engine::generateIR (int maxOrder)
 
     // The response buffer first sorts the reflections by arrival (it holds where each
     // sample's reflections end), then receives the summed bands sample by sample.
-    std::vector<double> response;
+    // The last build's response lends its memory.
+    std::vector<double> response = std::move (ir);
+    ir.clear();
     detail::resizeLarge (response, static_cast<std::size_t> (responseLength (r)));
-    const auto reflections = detail::collectReflections (r, maxOrder, response);
+    auto& scratch = memory.scratch();
+    const auto& reflections = scratch.reflections;
+    detail::collectReflections (r, maxOrder, response, scratch.reflections);
 
     std::uint16_t maxCount = 0;
     for (auto c : reflections.count)
@@ -143,7 +148,7 @@ void Engine::generateIR (int maxOrder)
     // The tail's filters are designed only for a response that has one.
     std::optional<detail::LateTail> lateField;
     if (lateTail)
-        lateField.emplace (r, maxOrder, setup, absorptionByBand, tailSeed, response.size());
+        lateField.emplace (r, maxOrder, setup, absorptionByBand, tailSeed, response.size(), scratch);
     if (lateField && lateField->takesOver())
     {
         auto& tail = *lateField;
@@ -170,8 +175,8 @@ void Engine::generateIR (int maxOrder)
         {
             // Nothing to continue: the image field alone, as without the tail (the arrival
             // ends it was rendered from are gone with the part not rendered).
-            const auto again = detail::collectReflections (r, maxOrder, response);
-            peak = detail::renderBands (again, setup, response);
+            detail::collectReflections (r, maxOrder, response, scratch.reflections);
+            peak = detail::renderBands (reflections, setup, response);
         }
     }
     else

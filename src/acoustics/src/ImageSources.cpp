@@ -112,15 +112,16 @@ BREVALO_LANE_CLONES void placeInOrder (const Room& room, int maxOrder, std::vect
 }
 } // namespace
 
-Reflections collectReflections (const Room& room, int maxOrder, std::vector<double>& arrivalEnds)
+void collectReflections (const Room& room, int maxOrder, std::vector<double>& arrivalEnds, Reflections& out)
 {
     constexpr int kMaxOrder = (std::numeric_limits<std::uint16_t>::max() - 3) / 3;
     if (maxOrder > kMaxOrder)
         throw std::length_error ("image order too high");
 
-    Reflections reflections;
+    out.distance.clear();
+    out.count.clear();
     if (maxOrder < 0 || arrivalEnds.empty())
-        return reflections;
+        return;
 
     // Counting sort on the arrival sample: count per sample, turn the counts into each
     // sample's first index, then place every reflection after those that came before it.
@@ -136,9 +137,9 @@ Reflections collectReflections (const Room& room, int maxOrder, std::vector<doub
     }
 
     const auto size = static_cast<std::size_t> (total);
-    resizeLarge (reflections.distance, size);
-    resizeLarge (reflections.count, size);
-    placeInOrder (room, maxOrder, arrivalEnds, reflections);
-    return reflections; // each slot has moved past its own sample's reflections: the ends
+    resizeLarge (out.distance, size);
+    resizeLarge (out.count, size);
+    placeInOrder (room, maxOrder, arrivalEnds, out);
+    // Each slot has now moved past its own sample's reflections: the ends.
 }
 } // namespace brevalo::detail

@@ -27,6 +27,8 @@ struct Reflections
     response's length is needed: on return arrivalEnds[n] holds the index one past the
     last reflection landing on sample n (a whole number stored as double).
 
+    The reflections go into `out`, whose memory is reused.
+
     Throws std::length_error for an order whose reflection count does not fit 16 bits. */
-Reflections collectReflections (const Room& room, int maxOrder, std::vector<double>& arrivalEnds);
+void collectReflections (const Room& room, int maxOrder, std::vector<double>& arrivalEnds, Reflections& out);
 } // namespace brevalo::detail

@@ -34,13 +34,19 @@ inline void prepareFreshMemory ([[maybe_unused]] void* data, [[maybe_unused]] st
 #endif
 }
 
-/** Resizes an empty vector to `size` value-initialised elements. */
+/** Makes `v` hold `size` value-initialised elements. Memory it already has is reused;
+    only a vector that must grow gets fresh memory, prepared as above. */
 template <typename T>
 void resizeLarge (std::vector<T>& v, std::size_t size)
 {
-    v.reserve (size);
-    if (size * sizeof (T) >= (std::size_t { 64 } << 10))
-        prepareFreshMemory (v.data(), size * sizeof (T));
+    v.clear();
+    if (size > v.capacity())
+    {
+        std::vector<T>().swap (v); // nothing to keep: the old elements need not be copied over
+        v.reserve (size);
+        if (size * sizeof (T) >= (std::size_t { 64 } << 10))
+            prepareFreshMemory (v.data(), size * sizeof (T));
+    }
     v.resize (size);
 }
 } // namespace brevalo::detail

@@ -149,9 +149,9 @@ static_assert (TailBands::kSections == 5, "TailLanes runs five sections");
     without a delay, so each band holds at every sample what the signal has there, not
     what a causal filter still rings of the louder arrivals before it (at 63 Hz that lag
     is tens of milliseconds, as long as a small room's whole fade). Samples [from, keep)
-    are kept: sample n of band b in bands[(n - from) * kLanes + b]. */
+    are kept: sample n of band b in bands[(n - from) * kLanes + b]. Works in `scratch`. */
 BREVALO_LANE_CLONES void zeroPhaseBands (const double* signal, std::size_t from, std::size_t keep, std::size_t length,
-                                         const TailBands::Sections& filters, std::vector<double>& bands)
+                                         const TailBands::Sections& filters, BuildScratch& scratch)
 {
     // The backward pass needs the forward output in reverse. Rather than keep all of it
     // (megabytes, for the filters' long settling after the fades), the forward filters'
@@ -159,7 +159,8 @@ BREVALO_LANE_CLONES void zeroPhaseBands (const double* signal, std::size_t from,
     static_assert (std::is_trivially_copyable_v<TailLanes>, "a filter state is saved as bytes");
     constexpr std::size_t kChunk = 1024;
     const std::size_t chunks = (length - from + kChunk - 1) / kChunk;
-    std::vector<unsigned char> starts (chunks * sizeof (TailLanes));
+    auto& starts = scratch.filterStarts;
+    starts.resize (chunks * sizeof (TailLanes));
     TailLanes forward (filters);
     for (std::size_t n = 0; n < from; ++n)
         forward.process (splat (signal[n]));
@@ -170,8 +171,10 @@ BREVALO_LANE_CLONES void zeroPhaseBands (const double* signal, std::size_t from,
             forward.process (splat (signal[n]));
     }
 
+    auto& bands = scratch.tailBands;
     bands.assign ((keep - from) * kLanes, 0.0);
-    std::vector<double> chunk (kChunk * kLanes); // plain doubles: need not be aligned for the lanes
+    auto& chunk = scratch.tailChunk; // plain doubles: need not be aligned for the lanes
+    chunk.resize (kChunk * kLanes);
     TailLanes backward (filters);
     for (std::size_t c = chunks; c-- > 0;)
     {
@@ -282,28 +285,25 @@ BREVALO_LANE_CLONES double mixTail (const TailBands::Sections& filters, const Mi
     const auto sum = [] (Lanes y) { return ((y[0] + y[1]) + (y[2] + y[3])) + ((y[4] + y[5]) + (y[6] + y[7])); };
     static_assert (kLanes == 8, "the sum above adds eight lanes");
 
-    double peak = 0.0;
     FadeWalk fades (plan.bandBegin, plan.bandEnd, plan.fadeBegin);
     for (std::size_t n = plan.fadeBegin; n < plan.fadeEnd; ++n)
     {
         Lanes image, tail;
         fades.next (image, tail);
         out[n] = kept[n - plan.fadeBegin] + sum (next() * tail);
-        peak = std::max (peak, std::abs (out[n]));
     }
     for (std::size_t n = plan.fadeEnd; n < length; ++n)
-    {
         out[n] = sum (next());
-        peak = std::max (peak, std::abs (out[n]));
-    }
-    return peak;
+    // In a pass of its own: a running peak in the loop above would chain every sample.
+    return largestMagnitude (out + plan.fadeBegin, length - plan.fadeBegin);
 }
 } // namespace
 
 LateTail::LateTail (const Room& room, int maxOrder, const BandRenderSetup& renderSetup,
                     const std::array<double, kLanes>& meanAbsorption, std::uint32_t noiseSeed,
-                    std::size_t responseLength)
+                    std::size_t responseLength, BuildScratch& buffers)
     : setup (renderSetup),
+      scratch (buffers),
       seed (noiseSeed),
       length (responseLength),
       sampleRate (room.sampleRate)
@@ -393,8 +393,9 @@ void LateTail::matchImageField (const std::vector<double>& rendered)
     // with the last band to go: before the first fade the field is untouched, after the
     // last nothing of it is left. Over its fade each band gets from the tail the energy
     // its fade takes from the image field there, as its filters measure it.
-    std::vector<double> bands;
-    zeroPhaseBands (rendered.data(), fadeBegin, fadeEnd, measureEnd, filters, bands);
+    zeroPhaseBands (rendered.data(), fadeBegin, fadeEnd, measureEnd, filters, scratch);
+    const auto& bands = scratch.tailBands;
+    auto& kept = scratch.kept;
     const auto lastBand =
         static_cast<std::size_t> (std::max_element (bandEnd.begin(), bandEnd.end()) - bandEnd.begin());
     kept.assign (fadeEnd - fadeBegin, 0.0);
@@ -438,6 +439,7 @@ void LateTail::matchImageField (const std::vector<double>& rendered)
 
 double LateTail::mixInto (std::vector<double>& response, double level) const
 {
+    const auto& kept = scratch.kept;
     if (! matched || response.size() != length || kept.size() != fadeEnd - fadeBegin)
         return 0.0;
 

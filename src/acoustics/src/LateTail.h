@@ -3,6 +3,7 @@
 
 #include "BandLanes.h"
 #include "BandRender.h"
+#include "BuildScratch.h"
 #include "ImageSources.h"
 #include "TailBands.h"
 #include "brevalo/Room.h"
@@ -26,9 +27,11 @@ class LateTail
 public:
     /** The tail of a response of `length` samples whose images reach order `maxOrder`,
         rendered through `setup` (which must outlive it). `meanAbsorption` is each band's
-        as the image sources use it, damping and clamping included. */
+        as the image sources use it, damping and clamping included. Works in `scratch`'s
+        tail buffers, which must outlive it too. */
     LateTail (const Room& room, int maxOrder, const BandRenderSetup& setup,
-              const std::array<double, kLanes>& meanAbsorption, std::uint32_t seed, std::size_t length);
+              const std::array<double, kLanes>& meanAbsorption, std::uint32_t seed, std::size_t length,
+              BuildScratch& scratch);
 
     /** Whether the response reaches the point where the tail would take over. */
     bool takesOver() const { return fadeEnd > 0; }
@@ -64,12 +67,12 @@ public:
 
 private:
     const BandRenderSetup& setup;
+    BuildScratch& scratch; // kept: the image field as the fades leave it, over [fadeBegin, fadeEnd)
     std::uint32_t seed;
     std::size_t length;
     double sampleRate;
     std::size_t fadeBegin = 0, fadeEnd = 0;
     std::array<std::size_t, kLanes> bandBegin {}, bandEnd {};
-    std::vector<double> kept;   // the image field as the fades leave it, over [fadeBegin, fadeEnd)
     std::size_t measureEnd = 0; // how far the image field is rendered to be measured
     bool matched = false;
     std::array<double, kLanes> decayPerSample {}; // amplitude ratio from one sample to the next

@@ -37,12 +37,49 @@ double edgeForStopAt (double stop, double fixed)
     return stop * (stop + kStopEdge * fixed) / (fixed + kStopEdge * stop);
 }
 
-Complex responseAt (const Biquad& s, double omega)
+/** A section's power response |H(e^jw)|^2 as a ratio of two quadratics in cos w: with
+    real coefficients, |b0 + b1 e^-jw + b2 e^-2jw|^2 = (b0 - b2)^2 + b1^2 + 2 b1 (b0 + b2) cos w
+    + 4 b0 b2 cos^2 w, and the same for the denominator. No complex arithmetic per point. */
+struct SectionPower
 {
-    const Complex e1 = std::polar (1.0, -omega);
-    const Complex e2 = std::polar (1.0, -2.0 * omega);
-    return (s.b0 + s.b1 * e1 + s.b2 * e2) / (1.0 + s.a1 * e1 + s.a2 * e2);
-}
+    double n0, n1, n2, d0, d1, d2;
+
+    explicit SectionPower (const Biquad& s)
+        : n0 ((s.b0 - s.b2) * (s.b0 - s.b2) + s.b1 * s.b1),
+          n1 (2.0 * s.b1 * (s.b0 + s.b2)),
+          n2 (4.0 * s.b0 * s.b2),
+          d0 ((1.0 - s.a2) * (1.0 - s.a2) + s.a1 * s.a1),
+          d1 (2.0 * s.a1 * (1.0 + s.a2)),
+          d2 (4.0 * s.a2)
+    {
+    }
+
+    double at (double cosine) const { return (n0 + cosine * (n1 + cosine * n2)) / (d0 + cosine * (d1 + cosine * d2)); }
+};
+
+/** A band's power response, its five sections in cascade. */
+class BandPower
+{
+public:
+    explicit BandPower (const std::array<Biquad, TailBands::kSections>& sections)
+        : s0 (sections[0]),
+          s1 (sections[1]),
+          s2 (sections[2]),
+          s3 (sections[3]),
+          s4 (sections[4])
+    {
+    }
+
+    double at (double omega) const
+    {
+        const double c = std::cos (omega);
+        return s0.at (c) * s1.at (c) * s2.at (c) * s3.at (c) * s4.at (c);
+    }
+
+private:
+    SectionPower s0, s1, s2, s3, s4;
+};
+static_assert (TailBands::kSections == 5, "BandPower holds five sections");
 
 /** The prototype mapped to the band-pass between w1 and w2 (warped rad/s), through the
     bilinear transform at k = 2 fs; each section has unit gain at the band's centre. */
@@ -113,7 +150,7 @@ std::array<Biquad, TailBands::kSections> ellipticBandpass (double w1, double w2,
     const double centre = 2.0 * std::atan (std::sqrt (w0Sq) / k);
     for (auto& s : sections)
     {
-        const double gain = std::abs (responseAt (s, centre));
+        const double gain = std::sqrt (SectionPower (s).at (std::cos (centre)));
         s.b0 /= gain;
         s.b1 /= gain;
         s.b2 /= gain;
@@ -128,16 +165,11 @@ bool soundDesign (const std::array<Biquad, TailBands::kSections>& sections)
     for (const auto& s : sections)
         if (! (s.a2 > 0.0 && s.a2 < 1.0 && std::abs (s.a1) < 1.0 + s.a2 && s.a1 * s.a1 < 4.0 * s.a2))
             return false;
+    const BandPower band (sections);
     constexpr int kPoints = 256;
     for (int i = 1; i < kPoints; ++i)
-    {
-        const Complex e1 = std::polar (1.0, -kPi * i / kPoints), e2 = e1 * e1;
-        double power = 1.0;
-        for (const auto& s : sections)
-            power *= std::norm (s.b0 + s.b1 * e1 + s.b2 * e2) / std::norm (1.0 + s.a1 * e1 + s.a2 * e2);
-        if (! (power < 1.44))
+        if (! (band.at (kPi * i / kPoints) < 1.44))
             return false;
-    }
     return true;
 }
 } // namespace
@@ -287,14 +319,14 @@ std::array<double, kLanes> TailBands::twoPassPower() const
             }
         constexpr int kPoints = 1024; // some 170 per octave: 30 across a transition or a ripple
         const double lowest = std::log (centre / 8.0), highest = std::log (std::min (centre * 8.0, kPi));
+        // The grid's points in geometric steps, a multiply apart.
+        const double step = std::exp ((highest - lowest) / kPoints);
+        double omega = std::exp (lowest) * std::sqrt (step);
+        const BandPower response (band);
         double once = 0.0, twice = 0.0;
-        for (int i = 0; i < kPoints; ++i)
+        for (int i = 0; i < kPoints; ++i, omega *= step)
         {
-            const double omega = std::exp (lowest + (highest - lowest) * (i + 0.5) / kPoints);
-            const Complex e1 = std::polar (1.0, -omega), e2 = e1 * e1;
-            double magnitude = 1.0;
-            for (const auto& s : band)
-                magnitude *= std::norm (s.b0 + s.b1 * e1 + s.b2 * e2) / std::norm (1.0 + s.a1 * e1 + s.a2 * e2);
+            const double magnitude = response.at (omega);
             once += magnitude * omega;
             twice += magnitude * magnitude * omega;
         }

@@ -1,6 +1,7 @@
 #pragma once
 // The record one impulse-response build works on, and the image-source synthesis.
 
+#include "brevalo/BuildMemory.h"
 #include "brevalo/Room.h"
 #include <array>
 #include <cstddef>
@@ -39,9 +40,13 @@ struct Engine
     std::array<std::size_t, 8> tailBandFadeStart {};
     std::array<std::size_t, 8> tailBandTakeover {};
 
+    /** The buffers builds work in, kept for the next build (as is `ir`'s memory). */
+    BuildMemory memory;
+
     /** Synthesises the room's reflections-only impulse response up to image order
         `maxOrder` into `ir`, peak-normalised to 1 (left all zero if nothing arrives).
-        With the tail on, the length and the samples before tailFadeStart stay as without it. */
+        With the tail on, the length and the samples before tailFadeStart stay as without it.
+        The response depends only on the settings above, never on earlier builds. */
     void generateIR (int maxOrder);
 };
 } // namespace brevalo
