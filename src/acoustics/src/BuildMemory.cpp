@@ -24,7 +24,7 @@ std::size_t BuildMemory::bytes() const
     const auto& b = *buffers;
     return b.reflections.distance.capacity() * sizeof (double)
            + b.reflections.count.capacity() * sizeof (std::uint16_t) + b.tailBands.capacity() * sizeof (double)
-           + b.tailChunk.capacity() * sizeof (double) + b.filterStarts.capacity() + b.kept.capacity() * sizeof (double);
+           + b.kept.capacity() * sizeof (double);
 }
 
 void BuildMemory::release() { buffers.reset(); }

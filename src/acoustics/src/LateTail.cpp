@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 namespace brevalo::detail
 {
@@ -148,51 +147,30 @@ static_assert (TailBands::kSections == 5, "TailLanes runs five sections");
 /** signal[0, length) through every band's tail filter run forwards and then backwards:
     without a delay, so each band holds at every sample what the signal has there, not
     what a causal filter still rings of the louder arrivals before it (at 63 Hz that lag
-    is tens of milliseconds, as long as a small room's whole fade). Samples [from, keep)
-    are kept: sample n of band b in bands[(n - from) * kLanes + b]. Works in `scratch`. */
-BREVALO_LANE_CLONES void zeroPhaseBands (const double* signal, std::size_t from, std::size_t keep, std::size_t length,
-                                         const TailBands::Sections& filters, BuildScratch& scratch)
+    is tens of milliseconds, as long as a small room's whole fade). On return sample n
+    (from <= n < length) of band b is in bands[(n - from) * kLanes + b]. */
+BREVALO_LANE_CLONES void zeroPhaseBands (const double* signal, std::size_t from, std::size_t length,
+                                         const TailBands::Sections& filters, std::vector<double>& bands)
 {
-    // The backward pass needs the forward output in reverse. Rather than keep all of it
-    // (megabytes, for the filters' long settling after the fades), the forward filters'
-    // state is kept at the start of every chunk, and each chunk is run again from there.
-    static_assert (std::is_trivially_copyable_v<TailLanes>, "a filter state is saved as bytes");
-    constexpr std::size_t kChunk = 1024;
-    const std::size_t chunks = (length - from + kChunk - 1) / kChunk;
-    auto& starts = scratch.filterStarts;
-    starts.resize (chunks * sizeof (TailLanes));
+    // The forward pass's output is kept whole (64 bytes a sample, some megabyte in all) and
+    // the backward pass runs over it in place.
+    bands.resize ((length - from) * kLanes);
+    double* out = bands.data();
     TailLanes forward (filters);
     for (std::size_t n = 0; n < from; ++n)
         forward.process (splat (signal[n]));
-    for (std::size_t c = 0; c < chunks; ++c)
+    for (std::size_t n = from; n < length; ++n)
     {
-        std::memcpy (starts.data() + c * sizeof (TailLanes), &forward, sizeof (TailLanes));
-        for (std::size_t n = from + c * kChunk; n < std::min (from + (c + 1) * kChunk, length); ++n)
-            forward.process (splat (signal[n]));
+        const Lanes y = forward.process (splat (signal[n]));
+        std::memcpy (out + (n - from) * kLanes, &y, sizeof y);
     }
-
-    auto& bands = scratch.tailBands;
-    bands.assign ((keep - from) * kLanes, 0.0);
-    auto& chunk = scratch.tailChunk; // plain doubles: need not be aligned for the lanes
-    chunk.resize (kChunk * kLanes);
     TailLanes backward (filters);
-    for (std::size_t c = chunks; c-- > 0;)
+    for (std::size_t n = length; n-- > from;)
     {
-        const std::size_t begin = from + c * kChunk, end = std::min (begin + kChunk, length);
-        std::memcpy (&forward, starts.data() + c * sizeof (TailLanes), sizeof (TailLanes));
-        for (std::size_t n = begin; n < end; ++n)
-        {
-            const Lanes y = forward.process (splat (signal[n]));
-            std::memcpy (chunk.data() + (n - begin) * kLanes, &y, sizeof y);
-        }
-        for (std::size_t n = end; n-- > begin;)
-        {
-            Lanes x;
-            std::memcpy (&x, chunk.data() + (n - begin) * kLanes, sizeof x);
-            const Lanes y = backward.process (x);
-            if (n < keep)
-                std::memcpy (bands.data() + (n - from) * kLanes, &y, sizeof y);
-        }
+        Lanes x;
+        std::memcpy (&x, out + (n - from) * kLanes, sizeof x);
+        const Lanes y = backward.process (x);
+        std::memcpy (out + (n - from) * kLanes, &y, sizeof y);
     }
 }
 
@@ -393,7 +371,7 @@ void LateTail::matchImageField (const std::vector<double>& rendered)
     // with the last band to go: before the first fade the field is untouched, after the
     // last nothing of it is left. Over its fade each band gets from the tail the energy
     // its fade takes from the image field there, as its filters measure it.
-    zeroPhaseBands (rendered.data(), fadeBegin, fadeEnd, measureEnd, filters, scratch);
+    zeroPhaseBands (rendered.data(), fadeBegin, measureEnd, filters, scratch.tailBands);
     const auto& bands = scratch.tailBands;
     auto& kept = scratch.kept;
     const auto lastBand =
