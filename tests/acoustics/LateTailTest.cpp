@@ -114,7 +114,7 @@ TEST_P (EveryPreset, NoOctaveStepsWhereTheTailTakesOver)
     // where a tail band reaches across into its slower neighbour's octave and decays there
     // at its own rate: 8 kHz in the large rooms, where air absorption also tilts the image
     // field within the octave, and the low octaves of the two smallest rooms.
-    constexpr int kSeeds = 32;
+    constexpr int kSeeds = 96;
     const auto image = build (GetParam(), false).ir;
     auto silent = [&]
     {

@@ -134,6 +134,126 @@ using TailLanes = TailCascade<SectionLanes>;
 /** The same filters for the tail's noise, without their gains (see unitGain). */
 using UnitTailLanes = TailCascade<UnitSectionLanes>;
 
+/** Puts the noise filters straight into a state such as white noise leaves them in once
+    settled, instead of running them on noise for as long as they ring (at 63 Hz, more
+    than half a second). The settled state is Gaussian, its covariance P the solution of
+    P = A P A' + v B B' for the cascade's state-space form (A, B) and the noise's variance v;
+    it is summed by doubling, P += M P M' with M = A^(2^k), until M has died away. The state
+    is then L g, with P = L L' and g independent draws of unit variance from `noise`. */
+BREVALO_ALWAYS_INLINE void startSettled (UnitTailLanes& cascade, NoiseLanes& noise)
+{
+    constexpr std::size_t kStates = 2 * TailBands::kSections;
+    UnitSectionLanes* const sections[] = { &cascade.s0, &cascade.s1, &cascade.s2, &cascade.s3, &cascade.s4 };
+
+    // States (z1, z2) of each section in turn. A unit section's input is the noise plus the
+    // z1 of every section before it: y = u + z1, z1' = (b1 - a1) u - a1 z1 + z2,
+    // z2' = (b2 - a2) u - a2 z1.
+    Lanes a[kStates][kStates] {}, b[kStates] {};
+    for (std::size_t i = 0; i < TailBands::kSections; ++i)
+    {
+        const auto& s = *sections[i];
+        const Lanes gain1 = s.b1 - s.a1, gain2 = s.b2 - s.a2;
+        for (std::size_t j = 0; j < i; ++j)
+        {
+            a[2 * i][2 * j] = gain1;
+            a[2 * i + 1][2 * j] = gain2;
+        }
+        a[2 * i][2 * i] = -s.a1;
+        a[2 * i][2 * i + 1] = splat (1.0);
+        a[2 * i + 1][2 * i] = -s.a2;
+        b[2 * i] = gain1;
+        b[2 * i + 1] = gain2;
+    }
+
+    constexpr double kNoiseVariance = 1.0 / 12.0; // uniform on [-1/2, 1/2)
+    Lanes p[kStates][kStates], m[kStates][kStates], t[kStates][kStates];
+    for (std::size_t r = 0; r < kStates; ++r)
+        for (std::size_t c = 0; c < kStates; ++c)
+        {
+            p[r][c] = b[r] * b[c] * kNoiseVariance;
+            m[r][c] = a[r][c];
+        }
+    const auto product = [] (const Lanes (&x)[kStates][kStates], const Lanes (&y)[kStates][kStates], bool transposeY,
+                             Lanes (&out)[kStates][kStates])
+    {
+        for (std::size_t r = 0; r < kStates; ++r)
+            for (std::size_t c = 0; c < kStates; ++c)
+            {
+                Lanes sum {};
+                for (std::size_t k = 0; k < kStates; ++k)
+                    sum = sum + x[r][k] * (transposeY ? y[c][k] : y[k][c]);
+                out[r][c] = sum;
+            }
+    };
+    // A pole of radius r needs 2^k steps with r^(2^k) negligible: some 17 doublings at 63 Hz.
+    for (int doubling = 0; doubling < 40; ++doubling)
+    {
+        Lanes mp[kStates][kStates];
+        product (m, p, false, mp);
+        product (mp, m, true, t);
+        Lanes largest {};
+        for (std::size_t r = 0; r < kStates; ++r)
+            for (std::size_t c = 0; c < kStates; ++c)
+            {
+                p[r][c] = p[r][c] + t[r][c];
+                largest = larger (magnitude (t[r][c]), largest);
+            }
+        Lanes reach {};
+        for (std::size_t r = 0; r < kStates; ++r)
+            reach = larger (magnitude (p[r][r]), reach);
+        bool settled = true;
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+            settled = settled && ! (largest[lane] > 1e-15 * reach[lane]);
+        if (settled)
+            break;
+        product (m, m, false, t);
+        std::memcpy (&m, &t, sizeof m);
+    }
+
+    // Cholesky, lane by lane; a pivot that rounding leaves at or below zero is a direction
+    // the noise does not reach, and stays at zero.
+    Lanes l[kStates][kStates] {};
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+        for (std::size_t c = 0; c < kStates; ++c)
+        {
+            double pivot = p[c][c][lane];
+            for (std::size_t k = 0; k < c; ++k)
+                pivot -= l[c][k][lane] * l[c][k][lane];
+            if (! (pivot > 1e-14 * p[c][c][lane]))
+                continue;
+            const double root = std::sqrt (pivot);
+            l[c][c][lane] = root;
+            for (std::size_t r = c + 1; r < kStates; ++r)
+            {
+                double v = p[r][c][lane];
+                for (std::size_t k = 0; k < c; ++k)
+                    v -= l[r][k][lane] * l[c][k][lane];
+                l[r][c][lane] = v / root;
+            }
+        }
+
+    // Unit-variance draws: sums of twelve uniforms, close enough to Gaussian for a start.
+    Lanes g[kStates];
+    for (auto& draw : g)
+    {
+        Lanes sum {};
+        for (int k = 0; k < 12; ++k)
+            sum = sum + noise.next();
+        draw = sum;
+    }
+    for (std::size_t i = 0; i < TailBands::kSections; ++i)
+    {
+        Lanes z1 {}, z2 {};
+        for (std::size_t k = 0; k <= 2 * i + 1; ++k)
+        {
+            z1 = z1 + l[2 * i][k] * g[k];
+            z2 = z2 + l[2 * i + 1][k] * g[k];
+        }
+        sections[i]->z1 = z1;
+        sections[i]->z2 = z2;
+    }
+}
+
 /** The gain UnitTailLanes leaves out, per band: the product of the sections' b0. */
 double unitGain (const std::array<Biquad, TailBands::kSections>& sections)
 {
@@ -232,7 +352,7 @@ private:
 
 struct MixPlan
 {
-    std::size_t settling, fadeBegin, fadeEnd; // the first fade's start, the last one's end
+    std::size_t fadeBegin, fadeEnd; // the first fade's start, the last one's end
     std::array<std::size_t, kLanes> bandBegin, bandEnd;
     Lanes envelope; // gain per band at fadeBegin, the tail's level included
     Lanes decay;    // its ratio from one sample to the next
@@ -248,10 +368,9 @@ BREVALO_LANE_CLONES double mixTail (const TailBands::Sections& filters, const Mi
     double* out = response.data();
     const std::size_t length = response.size();
 
-    // The filters run ahead of the fade on noise alone, so the tail enters settled; the
-    // decay is applied after them, so it is exact to the sample whatever they ring.
-    for (std::size_t n = 0; n < plan.settling; ++n)
-        bands.process (noise.next());
+    // The filters start settled, so the tail enters at its level; the decay is applied
+    // after them, so it is exact to the sample whatever they ring.
+    startSettled (bands, noise);
 
     const auto next = [&]
     {
@@ -422,7 +541,6 @@ double LateTail::mixInto (std::vector<double>& response, double level) const
         return 0.0;
 
     MixPlan plan;
-    plan.settling = settling;
     plan.fadeBegin = fadeBegin;
     plan.fadeEnd = fadeEnd;
     plan.bandBegin = bandBegin;

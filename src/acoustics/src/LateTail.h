@@ -78,7 +78,7 @@ private:
     std::array<double, kLanes> decayPerSample {}; // amplitude ratio from one sample to the next
     std::array<double, kLanes> noiseAtFade {};    // each band's noise gain ahead of its filter, mid-fade
     TailBands::Sections filters {};
-    std::size_t settling = 0;                         // samples the filters run ahead of the fade
+    std::size_t settling = 0;                         // samples the tail filters take to forget their start
     std::array<double, kLanes> measuredNoisePower {}; // each band's unit white noise as zeroPhaseBands measures it
 };
 } // namespace brevalo::detail
