@@ -317,7 +317,7 @@ std::array<double, kLanes> TailBands::twoPassPower() const
                 radius = std::sqrt (s.a2);
                 centre = std::acos (std::clamp (-s.a1 / (2.0 * radius), -1.0, 1.0));
             }
-        constexpr int kPoints = 1024; // some 170 per octave: 30 across a transition or a ripple
+        constexpr int kPoints = 512; // some 85 per octave: 15 across a transition or a ripple
         const double lowest = std::log (centre / 8.0), highest = std::log (std::min (centre * 8.0, kPi));
         // The grid's points in geometric steps, a multiply apart.
         const double step = std::exp ((highest - lowest) / kPoints);
