@@ -87,7 +87,7 @@ TEST_P (EveryPreset, EveryOctaveDecaysAtItsEyringTime)
     // 8 kHz in the large rooms).
     const auto engine = build (GetParam(), true);
     const double duration = static_cast<double> (engine.ir.size()) / kFs;
-    const auto energy = bandEnergyOverSeeds (GetParam(), 4);
+    const auto energy = bandEnergyOverSeeds (GetParam(), 32);
     for (std::size_t b = 0; b < brevalo::kOctaveBands.size(); ++b)
     {
         const int band = brevalo::kOctaveBands[b];

@@ -564,16 +564,31 @@ TEST (Editor, AnExpertRoomSurvivesOpeningClosingSavingAndRestoring)
     EXPECT_DOUBLE_EQ (restored.currentRoom().length, static_cast<double> (12.5f));
 }
 
-/** A strip along the window's top edge, above every view: it paints only when the window
-    system exposes the window, never when a view asks for a repaint of its own. */
+/** One pixel in a corner of the window that no other component covers: only the window
+    system's exposures of the whole window paint it, never a component's own repaint. */
 class ExposureProbe : public juce::Component
 {
 public:
     explicit ExposureProbe (juce::Component& window)
     {
+        const auto w = window.getWidth() - 1, h = window.getHeight() - 1;
+        const auto uncovered = [&window] (juce::Point<int> p)
+        {
+            for (auto* child : window.getChildren())
+                if (child->isVisible() && child->getBounds().contains (p))
+                    return false;
+            return true;
+        };
+        auto corner = juce::Point<int> {};
+        for (const auto p : { juce::Point<int> { 0, 0 }, { w, 0 }, { 0, h }, { w, h } })
+            if (uncovered (p))
+            {
+                corner = p;
+                break;
+            }
         setInterceptsMouseClicks (false, false);
         window.addAndMakeVisible (this);
-        setBounds (0, 0, window.getWidth(), 1);
+        setBounds (corner.x, corner.y, 1, 1);
     }
     void paint (juce::Graphics&) override { ++paints; }
     int paints = 0;
