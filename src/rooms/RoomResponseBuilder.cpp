@@ -54,6 +54,12 @@ RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sa
                                settings.highCutHz);
         outputs[m]->assign (engine.ir.begin(), engine.ir.end());
     }
+    if (microphones == 1)
+    {
+        // Without a pair the second engine's memory would only sit there.
+        engines[1].memory.release();
+        std::vector<double>().swap (engines[1].ir);
+    }
 
     auto& figures = response.figures;
     // The room's length: the pre-delay only moves it.
