@@ -48,8 +48,9 @@ RoomPlanView::~RoomPlanView()
 
 void RoomPlanView::show (const brevalo::Room& room, bool canDrag, double pairSpacing)
 {
-    const Geometry next { room.length,  room.width, room.height, room.sourceX, room.sourceY,
-                          room.sourceZ, room.micX,  room.micY,   room.micZ };
+    Geometry next {};
+    for (const auto& [param, field] : kPlacementFields)
+        next[indexOf (param)] = room.*field;
     const auto nextSpacing = std::max (0.0, pairSpacing);
     const auto sameSpacing = ! (nextSpacing < spacing) && ! (nextSpacing > spacing);
     if (hasRoom && next == geometry && canDrag == draggable && sameSpacing)
@@ -81,15 +82,8 @@ void RoomPlanView::placeMicrophones()
     }
     // The pair as the room layer builds it, so the picture is what is heard.
     brevalo::Room room;
-    room.length = metresOf (Param::length);
-    room.width = metresOf (Param::width);
-    room.height = metresOf (Param::height);
-    room.sourceX = metresOf (Param::sourceX);
-    room.sourceY = metresOf (Param::sourceY);
-    room.sourceZ = metresOf (Param::sourceZ);
-    room.micX = metresOf (Param::micX);
-    room.micY = metresOf (Param::micY);
-    room.micZ = metresOf (Param::micZ);
+    for (const auto& [param, field] : kPlacementFields)
+        room.*field = metresOf (param);
     for (const auto& side : pairRoomsFor (room, spacing))
         mics.push_back ({ side.micX, side.micY, side.micZ });
 }

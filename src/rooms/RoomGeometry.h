@@ -7,9 +7,24 @@
 #include "brevalo/Room.h"
 
 #include <array>
+#include <utility>
 
 namespace nuvarel
 {
+/** The room's extents and the source's and the microphone's positions, each with the
+    expert parameter that sets it. */
+inline constexpr std::array<std::pair<Param, double brevalo::Room::*>, 9> kPlacementFields { {
+    { Param::length, &brevalo::Room::length },
+    { Param::width, &brevalo::Room::width },
+    { Param::height, &brevalo::Room::height },
+    { Param::sourceX, &brevalo::Room::sourceX },
+    { Param::sourceY, &brevalo::Room::sourceY },
+    { Param::sourceZ, &brevalo::Room::sourceZ },
+    { Param::micX, &brevalo::Room::micX },
+    { Param::micY, &brevalo::Room::micY },
+    { Param::micZ, &brevalo::Room::micZ },
+} };
+
 /** The room the settings describe at `sampleRate` (48 kHz when the rate is not positive).
     A preset's source and microphone stay at least 0.1 m inside every surface, whatever the
     size; expert positions are taken as given. */

@@ -119,12 +119,12 @@ TEST (Editor, CaptionsAndTooltipsReadExactly)
     EXPECT_EQ (ui.title().getFont().getTypefaceStyle(), "Regular");
     EXPECT_EQ (ui.title().findColour (juce::Label::textColourId).getARGB(), 0xffedeae2u);
 
-    struct Knob
+    struct Texts
     {
         const char* caption;
         const char* tooltip;
     };
-    const Knob knobTexts[] = {
+    const Texts knobTexts[] = {
         { "Size", u8"Schaal van de gekozen ruimte. Niet meer, niet minder." },
         { "Afstand", u8"Afstand bron–microfoon langs de zaal. Dichterbij = directer." },
         { "Demping", u8"Hoe levend de wanden zijn. 1.0 = preset; lager langer, hoger korter." },
@@ -161,12 +161,7 @@ TEST (Editor, CaptionsAndTooltipsReadExactly)
     }
 
     // The sound row: switches, the pair's spacing as a row, small knobs with wider boxes.
-    struct Sound
-    {
-        const char* caption;
-        const char* tooltip;
-    };
-    const Sound toggleTexts[] = {
+    const Texts toggleTexts[] = {
         { "Late staart", u8"Diffuse galmstaart waar de reflecties uitdunnen. Voller en langer." },
         { "Mic-paar", u8"Twee microfoons in plaats van één: stereo uit de ruimte zelf." },
     };
@@ -177,7 +172,7 @@ TEST (Editor, CaptionsAndTooltipsReadExactly)
         EXPECT_EQ (toggles[i].button.getTooltip(), utf8 (toggleTexts[i].tooltip));
         EXPECT_EQ (toggles[i].button.getParentComponent(), &ui.soundPanel());
     }
-    const Sound soundTexts[] = {
+    const Texts soundTexts[] = {
         { "Afstand paar", u8"Afstand tussen de twee microfoons. Breder = ruimer stereobeeld." },
         { "Pre-delay", u8"Tijd tot de galm inzet. 10–30 ms houdt zang helder." },
         { "Low cut", u8"Haalt laag uit de galm. Rond 150 Hz blijft de mix strak." },
