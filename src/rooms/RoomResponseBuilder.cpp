@@ -21,23 +21,19 @@ RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sa
                                         : std::array<brevalo::Room, 2> { response.room, response.room };
     std::vector<float>* const outputs[] = { &response.samples, &response.rightSamples };
     const auto microphones = settings.micPair ? 2 : 1;
+    // However the build ends, an engine it did not use, or one whose memory is too large to
+    // keep, gives its memory back.
+    struct TrimAfterBuild
+    {
+        RoomResponseBuilder& builder;
+        int used;
+        ~TrimAfterBuild() { builder.trim (used); }
+    } trimAfterBuild { *this, microphones };
+
     std::size_t roomLength = 0;
     for (int m = 0; m < microphones; ++m)
     {
         auto& engine = engines[static_cast<std::size_t> (m)];
-        // Whatever this build leaves, a room too large to keep gives its memory back.
-        struct LetGoOfLargeMemory
-        {
-            brevalo::Engine& engine;
-            ~LetGoOfLargeMemory()
-            {
-                if (engine.memory.bytes() + engine.ir.capacity() * sizeof (double) > kKeptBytesPerMicrophone)
-                {
-                    engine.memory.release();
-                    std::vector<double>().swap (engine.ir);
-                }
-            }
-        } letGo { engine };
         engine.room = rooms[static_cast<std::size_t> (m)];
         engine.filterMode = response.filterMode;
         engine.damping = response.damping;
@@ -54,12 +50,6 @@ RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sa
                                settings.highCutHz);
         outputs[m]->assign (engine.ir.begin(), engine.ir.end());
     }
-    if (microphones == 1)
-    {
-        // Without a pair the second engine's memory would only sit there.
-        engines[1].memory.release();
-        std::vector<double>().swap (engines[1].ir);
-    }
 
     auto& figures = response.figures;
     // The room's length: the pre-delay only moves it.
@@ -74,5 +64,19 @@ RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sa
     figures.t60Seconds = sum * 0.125;
     figures.decayDb = energyDecayCurve (response.samples);
     return response;
+}
+
+void RoomResponseBuilder::trim (int used)
+{
+    for (std::size_t m = 0; m < engines.size(); ++m)
+    {
+        auto& engine = engines[m];
+        if (static_cast<int> (m) >= used
+            || engine.memory.bytes() + engine.ir.capacity() * sizeof (double) > kKeptBytesPerMicrophone)
+        {
+            engine.memory.release();
+            std::vector<double>().swap (engine.ir);
+        }
+    }
 }
 } // namespace nuvarel

@@ -27,6 +27,10 @@ public:
     RoomResponse build (const RoomSettings& settings, double sampleRate);
 
 private:
+    /** Gives back the memory of the engines from `used` on, and of any holding more than
+        kKeptBytesPerMicrophone. */
+    void trim (int used);
+
     std::array<brevalo::Engine, 2> engines; // the microphone, or the left and right of a pair
 };
 } // namespace nuvarel

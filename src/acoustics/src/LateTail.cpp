@@ -402,10 +402,9 @@ LateTail::LateTail (const Room& room, int maxOrder, const BandRenderSetup& rende
     : setup (renderSetup),
       scratch (buffers),
       seed (noiseSeed),
-      length (responseLength),
-      sampleRate (room.sampleRate)
+      length (responseLength)
 {
-    const double fs = sampleRate;
+    const double fs = room.sampleRate;
     const double shortest = std::min ({ room.length, room.width, room.height });
     if (maxOrder < 1 || ! (fs > 0.0) || ! (shortest > 0.0))
         return;
@@ -461,7 +460,7 @@ LateTail::LateTail (const Room& room, int maxOrder, const BandRenderSetup& rende
 
     const TailBands bands (decayTime, fs);
     filters = bands.sections();
-    settling = bands.settlingSamples();
+    const auto settling = bands.settlingSamples();
     measuredNoisePower = bands.twoPassPower();
     // The backward pass starts cold where the rendering stops; half the settling time
     // leaves its start 17 dB down by the fade, on a field that has itself decayed since.

@@ -70,7 +70,6 @@ private:
     BuildScratch& scratch; // kept: the image field as the fades leave it, over [fadeBegin, fadeEnd)
     std::uint32_t seed;
     std::size_t length;
-    double sampleRate;
     std::size_t fadeBegin = 0, fadeEnd = 0;
     std::array<std::size_t, kLanes> bandBegin {}, bandEnd {};
     std::size_t measureEnd = 0; // how far the image field is rendered to be measured
@@ -78,7 +77,6 @@ private:
     std::array<double, kLanes> decayPerSample {}; // amplitude ratio from one sample to the next
     std::array<double, kLanes> noiseAtFade {};    // each band's noise gain ahead of its filter, mid-fade
     TailBands::Sections filters {};
-    std::size_t settling = 0;                         // samples the tail filters take to forget their start
     std::array<double, kLanes> measuredNoisePower {}; // each band's unit white noise as zeroPhaseBands measures it
 };
 } // namespace brevalo::detail
