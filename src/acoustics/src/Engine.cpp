@@ -160,9 +160,8 @@ void Engine::generateIR (int maxOrder)
         tail.matchImageField (response);
         if (tail.active())
         {
-            peak = tail.mixInto (response, tailLevel);
-            for (std::size_t n = 0; n < tail.fadeStart(); ++n)
-                peak = std::max (peak, std::abs (response[n]));
+            peak = std::max (tail.mixInto (response, tailLevel),
+                             detail::largestMagnitude (response.data(), tail.fadeStart()));
             tailFadeStart = tail.fadeStart();
             tailTakeover = tail.takeover();
             for (std::size_t b = 0; b < kOctaveBands.size(); ++b)
