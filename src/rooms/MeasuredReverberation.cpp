@@ -13,13 +13,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kNotMeasured = std::numeric_limits<double>::quiet_NaN();
 // Bands whose upper edge comes this close to half the rate are not filtered reliably.
 constexpr double kHighestEdgeFraction = 0.45;
-
-std::complex<double> sectionResponse (const brevalo::Biquad& s, double omega)
-{
-    const auto z1 = std::polar (1.0, -omega);
-    const auto z2 = z1 * z1;
-    return (s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2);
-}
 } // namespace
 
 std::array<brevalo::Biquad, 3> MeasuredReverberation::octaveBandPass (double centreHz, double sampleRate)
@@ -59,7 +52,7 @@ std::array<brevalo::Biquad, 3> MeasuredReverberation::octaveBandPass (double cen
     const auto centre = 2.0 * std::atan (w0 / k);
     for (auto& section : sections)
     {
-        const auto gain = 1.0 / std::abs (sectionResponse (section, centre));
+        const auto gain = 1.0 / std::abs (brevalo::sectionResponse (section, centre));
         section.b0 *= gain;
         section.b2 *= gain;
     }

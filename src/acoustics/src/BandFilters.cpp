@@ -42,13 +42,6 @@ Biquad sectionFromAnalogPole (Complex s, double k)
     return section;
 }
 
-Complex sectionResponse (const Biquad& s, double omega)
-{
-    const Complex e1 = std::polar (1.0, -omega);
-    const Complex e2 = std::polar (1.0, -2.0 * omega);
-    return (s.b0 + s.b1 * e1 + s.b2 * e2) / (1.0 + s.a1 * e1 + s.a2 * e2);
-}
-
 struct SectionState
 {
     double b0, b1, b2, a1, a2, z1, z2;
@@ -64,6 +57,13 @@ struct SectionState
 
 SectionState freshState (const Biquad& s) { return { s.b0, s.b1, s.b2, s.a1, s.a2, 0.0, 0.0 }; }
 } // namespace
+
+std::complex<double> sectionResponse (const Biquad& s, double omega)
+{
+    const Complex e1 = std::polar (1.0, -omega);
+    const Complex e2 = std::polar (1.0, -2.0 * omega);
+    return (s.b0 + s.b1 * e1 + s.b2 * e2) / (1.0 + s.a1 * e1 + s.a2 * e2);
+}
 
 BandEdges bandEdges (int band, double sampleRate)
 {

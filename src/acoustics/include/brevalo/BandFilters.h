@@ -2,6 +2,7 @@
 // Octave band-pass filters that band-limit each band's reflection pattern.
 
 #include <array>
+#include <complex>
 #include <cstddef>
 
 namespace brevalo
@@ -13,6 +14,9 @@ struct Biquad
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     double z1 = 0.0, z2 = 0.0;
 };
+
+/** A section's frequency response at `omega` radians per sample. */
+std::complex<double> sectionResponse (const Biquad& s, double omega);
 
 /** Edges and centre of an octave band at a sample rate; filterable only when hi > lo. */
 struct BandEdges
