@@ -12,6 +12,7 @@ void ReverbAudioPath::prepare (double sampleRate, int maximumBlockSize, int numC
     config.numInputs = channels;
     config.numOutputs = channels;
     config.crossfadeLength = static_cast<int> (std::round (kCrossfadeSeconds * sampleRate));
+    config.maxPartition = PartitionLayout::maxPartitionFor (sampleRate);
     engine.prepare (config);
     prepared = true;
     wetSilenced = false;
@@ -41,13 +42,15 @@ void ReverbAudioPath::publishResponse (const std::vector<float>& response, const
         for (size_t i = 0; i < mean.size(); ++i)
             mean[i] = 0.5f * (response[i] + right[i]);
         const float* const one[] = { mean.data() };
-        pairPublished = false;
         engine.publish (std::make_unique<PreparedResponse> (engine.layout(), one, 1, length));
         return;
     }
+    // The pair hears one source, the mean of the inputs, so a centred signal keeps its level.
+    // The mixing travels with the response: it switches where the pair takes over.
     const float* const both[] = { response.data(), pair ? right.data() : nullptr };
-    pairPublished = pair;
-    engine.publish (std::make_unique<PreparedResponse> (engine.layout(), both, pair ? 2 : 1, length));
+    engine.publish (std::make_unique<PreparedResponse> (engine.layout(), both, pair ? 2 : 1, length,
+                                                        pair ? PreparedResponse::InputMix::mean
+                                                             : PreparedResponse::InputMix::perInput));
 }
 
 void ReverbAudioPath::process (juce::AudioBuffer<float>& buffer, float dryWet, float gainDb, bool bypassed) noexcept
@@ -115,12 +118,6 @@ void ReverbAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int startS
         wet[c] = c < numChannels ? buffer.getWritePointer (c, startSample) : spareChannel.getWritePointer (0);
     if (numChannels < channels)
         spareChannel.clear (0, numSamples);
-    if (channels == 2 && pairPublished.load (std::memory_order_acquire))
-    {
-        // The pair hears one source: the mean of the inputs, so a centred signal keeps its level.
-        for (int i = 0; i < numSamples; ++i)
-            wet[0][i] = wet[1][i] = 0.5f * (wet[0][i] + wet[1][i]);
-    }
     engine.process (wet, wet, numSamples);
 
     for (int i = 0; i < numSamples; ++i)

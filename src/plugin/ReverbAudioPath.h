@@ -37,7 +37,7 @@ public:
 
     /** The next response to play, at the prepared rate: one channel for every output, or a
         microphone pair (`right` not empty), which both hear the mean of the input channels
-        (a mono setup plays the mean of the pair). */
+        from the sample the pair takes over (a mono setup plays the mean of the pair). */
     void publishResponse (const std::vector<float>& response, const std::vector<float>& right = {});
     /** Frees responses the audio thread has finished with. */
     void collectRetired() { engine.collectRetired(); }
@@ -52,9 +52,6 @@ private:
     bool prepared = false;
     int channels = 0;
     bool wetSilenced = false; // the room has been reset by a full bypass
-    // Whether the newest response is a pair, whose two microphones hear one source: set by
-    // the building thread just before it publishes, read by the audio thread.
-    std::atomic<bool> pairPublished { false };
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryWetSmoothed;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
+
+#include "nuvarel/CrossfadeLaw.h"
 
 namespace nuvarel::test
 {
@@ -157,41 +160,104 @@ INSTANTIATE_TEST_SUITE_P (ChannelLayouts, Routings,
 struct Change
 {
     int blockSize;
-    int changeAt; // a multiple of blockSize: where the new response takes over
+    int changeAt; // a multiple of blockSize: where the new response arrives
     bool fromSilence;
+    bool toPair; // stereo: from a plain room to a pair of microphones, both hearing the mean
 };
 
 class Changes : public ::testing::TestWithParam<Change>
 {
 };
 
-// A new response applies to the input already heard: after a linear fade the output is the
-// whole past input convolved with it, and during the fade a mix of both convolutions.
-TEST_P (Changes, NewResponseTakesOverThePastInputThroughALinearFade)
+/** sum over the response's samples [first, end) of h[k] x[n - k], in double precision. */
+double directSegment (const std::vector<float>& x, const std::vector<float>& h, std::size_t n, int first, int end)
+{
+    double sum = 0.0;
+    const auto last = std::min<std::size_t> ({ h.size(), static_cast<std::size_t> (end), n + 1 });
+    for (auto k = static_cast<std::size_t> (first); k < last; ++k)
+        sum += static_cast<double> (h[k]) * static_cast<double> (x[n - k]);
+    return sum;
+}
+
+/** The normalised inner product of two responses over [first, end), clamped to [0, 1]. */
+float segmentSimilarity (const std::vector<float>& a, const std::vector<float>& b, int first, int end)
+{
+    double cross = 0.0, ea = 0.0, eb = 0.0;
+    for (auto k = static_cast<std::size_t> (first); k < std::min ({ a.size(), b.size(), std::size_t (end) }); ++k)
+        cross += static_cast<double> (a[k]) * b[k];
+    for (auto k = static_cast<std::size_t> (first); k < std::min (a.size(), std::size_t (end)); ++k)
+        ea += static_cast<double> (a[k]) * a[k];
+    for (auto k = static_cast<std::size_t> (first); k < std::min (b.size(), std::size_t (end)); ++k)
+        eb += static_cast<double> (b[k]) * b[k];
+    return ea > 0.0 && eb > 0.0 ? static_cast<float> (std::clamp (cross / std::sqrt (ea * eb), 0.0, 1.0)) : 1.0f;
+}
+
+/** The same over both channels of a pair (`b`, `bRight`) against a mono response heard by both. */
+float pairSimilarity (const std::vector<float>& a, const std::vector<float>& b, const std::vector<float>& bRight,
+                      int first, int end)
+{
+    double cross = 0.0, ea = 0.0, eb = 0.0;
+    for (const auto* right : { &b, &bRight })
+        for (auto k = static_cast<std::size_t> (first); k < std::min ({ a.size(), b.size(), std::size_t (end) }); ++k)
+        {
+            const double va = a[k], vb = (*right)[k];
+            cross += va * vb;
+            ea += va * va;
+            eb += vb * vb;
+        }
+    return ea > 0.0 && eb > 0.0 ? static_cast<float> (std::clamp (cross / std::sqrt (ea * eb), 0.0, 1.0)) : 1.0f;
+}
+
+// A new response applies to the input already heard. Each component of the layout (the head
+// and each level) fades on its own from the sample the layout gives for it, with the
+// cross-fade law for the two responses' similarity there; before and after, the output is the
+// whole past input through the old or the new response. A pair's input mixing belongs to it:
+// a hard-left source stays out of the right channel until the pair's first component takes over.
+TEST_P (Changes, EachComponentTakesOverThePastInputThroughItsOwnFade)
 {
     const auto change = GetParam();
     constexpr int fade = 1024;
+    const int channels = change.toPair ? 2 : 1;
     const auto a = decayingResponse (12'000, 41);
     auto b = decayingResponse (16'000, 42);
     for (auto& v : b)
         v *= -0.5f;
-    const auto x = noise (static_cast<std::size_t> (change.changeAt + fade + 4000), 43);
+    const auto bRight = decayingResponse (16'000, 44);
+    std::vector<std::vector<float>> x { noise (static_cast<std::size_t> (change.changeAt + 2 * 4096 + fade + 3000),
+                                               43) };
+    if (change.toPair)
+        x.push_back (std::vector<float> (x.front().size(), 0.0f)); // hard left
 
     ConvolutionEngine engine;
-    engine.prepare ({ 20'000, 1, 1, fade });
+    engine.prepare ({ 20'000, channels, channels, fade });
     if (! change.fromSilence)
         engine.publish (prepared (engine, { a }));
 
-    std::vector<float> y (x.size());
-    const float* in[1];
-    float* out[1];
-    for (int done = 0; done < static_cast<int> (x.size()); done += change.blockSize)
+    std::vector<std::vector<float>> y (static_cast<std::size_t> (channels), std::vector<float> (x.front().size()));
+    const auto total = static_cast<int> (x.front().size());
+    for (int done = 0; done < total; done += change.blockSize)
     {
         if (done == change.changeAt)
-            engine.publish (prepared (engine, { b }));
-        const int count = std::min (change.blockSize, static_cast<int> (x.size()) - done);
-        in[0] = x.data() + done;
-        out[0] = y.data() + done;
+        {
+            if (change.toPair)
+            {
+                const float* both[] = { b.data(), bRight.data() };
+                engine.publish (std::make_unique<PreparedResponse> (engine.layout(), both, 2, 16'000,
+                                                                    PreparedResponse::InputMix::mean));
+            }
+            else
+            {
+                engine.publish (prepared (engine, { b }));
+            }
+        }
+        const int count = std::min (change.blockSize, total - done);
+        const float* in[2];
+        float* out[2];
+        for (int c = 0; c < channels; ++c)
+        {
+            in[c] = x[static_cast<std::size_t> (c)].data() + done;
+            out[c] = y[static_cast<std::size_t> (c)].data() + done;
+        }
         engine.process (in, out, count);
         if (done == change.changeAt && change.blockSize < fade)
         {
@@ -200,31 +266,55 @@ TEST_P (Changes, NewResponseTakesOverThePastInputThroughALinearFade)
     }
     EXPECT_FALSE (engine.isCrossfading());
 
-    std::vector<std::size_t> at;
-    for (auto n = static_cast<std::size_t> (change.changeAt - 300); n < x.size(); ++n)
-        at.push_back (n);
-    std::vector<double> expected;
-    for (auto n : at)
+    std::vector<float> mean (x.front().size());
+    for (std::size_t i = 0; i < mean.size(); ++i)
+        mean[i] = change.toPair ? 0.5f * x[0][i] : x[0][i];
+    const auto& layout = engine.layout();
+    for (int o = 0; o < channels; ++o)
     {
-        const double old = change.fromSilence ? 0.0 : directSample (x, a, n);
-        const double fresh = directSample (x, b, n);
-        const auto into = static_cast<double> (static_cast<long> (n) - change.changeAt + 1);
-        const double g = std::clamp (into / fade, 0.0, 1.0);
-        expected.push_back ((1.0 - g) * old + g * fresh);
+        const auto& oldX = x[static_cast<std::size_t> (o)];
+        const auto& newH = o == 0 ? b : bRight;
+        std::vector<std::size_t> at;
+        for (auto n = static_cast<std::size_t> (change.changeAt - 300); n < mean.size(); n += o == 0 ? 1 : 3)
+            at.push_back (n);
+        std::vector<double> expected;
+        for (auto n : at)
+        {
+            double sum = 0.0;
+            for (int c = 0; c < layout.numComponents(); ++c)
+            {
+                const int first = layout.componentStart (c), end = layout.componentEnd (c);
+                const double old = change.fromSilence ? 0.0 : directSegment (oldX, a, n, first, end);
+                const double fresh = directSegment (mean, newH, n, first, end);
+                const auto into = static_cast<double> (static_cast<std::int64_t> (n)
+                                                       - layout.takeOverSample (c, change.changeAt) + 1);
+                // One similarity per component, over all the response's channels.
+                const auto rho =
+                    change.toPair ? pairSimilarity (a, b, bRight, first, end) : segmentSimilarity (a, newH, first, end);
+                const auto law = CrossfadeLaw::at (static_cast<float> (std::clamp (into / fade, 0.0, 1.0)),
+                                                   change.fromSilence ? 1.0f : rho);
+                sum += law.old * old + law.fresh * fresh;
+            }
+            expected.push_back (sum);
+        }
+        EXPECT_LT (relativeError (y[static_cast<std::size_t> (o)], expected, at), 1.0e-5) << "output " << o;
+        if (change.toPair && o == 1)
+            for (int n = 0; n < change.changeAt; ++n)
+                ASSERT_EQ (0.0f, y[1][static_cast<std::size_t> (n)]) << "sample " << n;
     }
-    EXPECT_LT (relativeError (y, expected, at), minus120dB);
 }
 
 INSTANTIATE_TEST_SUITE_P (BlockSizesAndTimes, Changes,
-                          ::testing::Values (Change { 64, 30'016, false }, Change { 441, 441 * 68, false },
-                                             Change { 1, 30'123, false }, Change { 1024, 30 * 1024, false },
-                                             Change { 64, 10'048, true }));
+                          ::testing::Values (Change { 64, 30'016, false, false },
+                                             Change { 441, 441 * 68, false, false }, Change { 1, 30'123, false, false },
+                                             Change { 1024, 30 * 1024, false, false },
+                                             Change { 64, 10'048, true, false }, Change { 256, 25'088, false, true }));
 
 // Responses arriving during a fade wait for its end; only the newest waiting one is run.
 TEST (ConvolutionEngine, OnlyTheNewestResponseArrivingDuringAFadeIsRun)
 {
     constexpr int fade = 1024;
-    const auto x = noise (26'048, 51); // whole blocks of 64
+    const auto x = noise (40'000, 51); // whole blocks of 64
     const std::vector<float> responses[] = { decayingResponse (5000, 52), decayingResponse (5000, 53),
                                              decayingResponse (5000, 54), decayingResponse (5000, 55) };
     ConvolutionEngine engine;
@@ -241,11 +331,58 @@ TEST (ConvolutionEngine, OnlyTheNewestResponseArrivingDuringAFadeIsRun)
         float* out[] = { y.data() + done };
         engine.process (in, out, 64);
     }
-    // The second response fades in over [first, first + fade), then the last one.
+    // Every component fades to the second response, then to the last one.
     std::vector<std::size_t> at;
-    for (auto n = static_cast<std::size_t> (first + 2 * fade); n < x.size(); n += 3)
+    for (auto n = static_cast<std::size_t> (first + 2 * (2 * 1024 + fade) + 64); n < x.size(); n += 3)
         at.push_back (n);
     EXPECT_LT (relativeError (y, reference (x, responses[3], at), at), minus120dB);
+}
+
+// Through a fade the wet level holds: between unrelated rooms (equal gain would dip 3 dB)
+// and between alike ones of different level (a Damping step; equal power would swell). For
+// white input the expected wet power at a point of the fade is the energy of the gains' mix
+// of the two responses; it must stay within 0.5 dB of the power the two rooms' own levels
+// interpolate to, in every component, with the similarity the engine measures.
+TEST (ConvolutionEngine, CrossfadeLawHoldsTheWetLevelForAlikeAndUnrelatedRooms)
+{
+    const PartitionLayout layout (40'000);
+    const auto a = decayingResponse (40'000, 71);
+    auto alike = a;
+    const auto wobble = noise (a.size(), 72);
+    for (std::size_t i = 0; i < alike.size(); ++i)
+        alike[i] = 0.8f * a[i] + 0.05f * wobble[i] * std::abs (a[i]);
+    const auto unrelated = decayingResponse (40'000, 73);
+    const auto prepare = [&layout] (const std::vector<float>& h)
+    {
+        const float* channels[] = { h.data() };
+        return PreparedResponse (layout, channels, 1, static_cast<int> (h.size()));
+    };
+    const auto preparedA = prepare (a);
+
+    for (const auto* b : std::array<const std::vector<float>*, 2> { &alike, &unrelated })
+    {
+        const auto preparedB = prepare (*b);
+        for (int c = 0; c < layout.numComponents(); ++c)
+        {
+            const auto rho = PreparedResponse::similarity (preparedA, preparedB, c);
+            EXPECT_NEAR (segmentSimilarity (a, *b, layout.componentStart (c), layout.componentEnd (c)), rho, 1.0e-4);
+            for (float progress = 0.1f; progress < 0.95f; progress += 0.1f)
+            {
+                const auto law = CrossfadeLaw::at (progress, rho);
+                double mixed = 0.0, oldEnergy = 0.0, newEnergy = 0.0;
+                for (int k = layout.componentStart (c); k < std::min (layout.componentEnd (c), 40'000); ++k)
+                {
+                    const double va = a[static_cast<std::size_t> (k)], vb = (*b)[static_cast<std::size_t> (k)];
+                    mixed += (law.old * va + law.fresh * vb) * (law.old * va + law.fresh * vb);
+                    oldEnergy += va * va;
+                    newEnergy += vb * vb;
+                }
+                const double target = (1.0 - progress) * oldEnergy + progress * newEnergy;
+                EXPECT_NEAR (0.0, 10.0 * std::log10 (mixed / target), 0.5)
+                    << (b == &alike ? "alike" : "unrelated") << " rooms, component " << c << ", at " << progress;
+            }
+        }
+    }
 }
 
 // After reset() the engine answers an impulse with the response alone: nothing of the

@@ -1,8 +1,13 @@
 #include "nuvarel/ConvolutionEngine.h"
 
 #include "nuvarel/AlignedAllocator.h"
+#include "nuvarel/CrossfadeLaw.h"
 #include "nuvarel/ResponseHandover.h"
+#include "InputHistory.h"
+#include "LevelSchedule.h"
+#include "LiveResponses.h"
 #include "RealFft.h"
+#include "ResponseRouting.h"
 #include "ScopedFlushDenormals.h"
 
 #include <algorithm>
@@ -21,32 +26,16 @@ using Floats = std::vector<float, AlignedAllocator<float>>;
 // Work happens on ticks: after every headLength-th sample of the engine's own count.
 constexpr int tickLength = PartitionLayout::headLength;
 
-struct Task
-{
-    enum Kind : unsigned char
-    {
-        forward,
-        multiply,
-        inverse
-    };
-    Kind kind;
-    int index; // lane for forward, path for multiply and inverse
-    int chunk; // multiply: which share of the path's partitions
-};
-
-/** One uniform level: its input spectra, shared by every response, and when its work
-    runs within its period. */
+/** One uniform level: its input spectra, shared by every response, and its work plan. */
 struct Level
 {
     int n = 0, q0 = 0, m = 0;
     int depth = 0;  // spectra kept: the level's partitions plus the block in progress
     int stride = 0; // floats per spectrum half
     int ticksPerPeriod = 0;
-    int chunks = 0; // multiply tasks per path per period
     const RealFft* fft = nullptr;
+    LevelSchedule schedule;
     std::vector<Floats> re, im; // [lane]: depth spectra
-    std::vector<Task> tasks;
-    std::vector<int> slotBegin; // tasks of tick slot j: [slotBegin[j], slotBegin[j + 1])
 
     float* spectrumRe (int lane, std::int64_t block)
     {
@@ -64,22 +53,41 @@ private:
     }
 };
 
-/** One (input, response channel) pair of one response slot. */
-struct Path
+/** One path's working memory within a level. */
+struct PathBuffers
 {
-    int lane = 0, channel = 0;
-    std::vector<Floats> accRe, accIm; // [level]: the spectrum being summed
-    std::vector<Floats> out;          // [level]: two blocks of output, by block parity
-    Floats run;                       // this stretch's output
+    Floats accRe, accIm; // the spectrum being summed
+    Floats out;          // two blocks of output, by block parity
 };
 
-/** A response being run: the current one, or the old one during a fade. */
-struct Slot
+/** One response running in one component. */
+struct ComponentSlot
 {
-    const PreparedResponse* response = nullptr;
-    int numPaths = 0;
-    std::vector<Path> paths;
-    std::vector<int> outputPath;
+    const PublishedResponse* published = nullptr;
+    ResponseRouting routing;
+    std::int64_t joinTick = 0;      // the first tick whose work it does
+    std::vector<PathBuffers> paths; // levels only
+    std::vector<Floats> headRun;    // the head only: this stretch's output per path
+
+    const PreparedResponse& response() const noexcept { return *published->response; }
+};
+
+/** The head or one level, with the response it plays and, during a change, the one it
+    leaves. Each component changes on its own, as soon as it can give the new response's
+    output without replaying past work (PartitionLayout::takeOverSample). */
+struct Component
+{
+    int level = -1; // -1: the head
+    std::array<ComponentSlot, 2> slots;
+    int current = 0;
+    int fading = -1;
+    std::int64_t fadeStart = 0; // the first sample with any of the new response
+    float similarity = 1.0f;
+
+    bool isRunning (int s) const noexcept
+    {
+        return slots[static_cast<std::size_t> (s)].published != nullptr && (s == current || s == fading);
+    }
 };
 
 void multiplyAdd (float* accRe, float* accIm, const float* hRe, const float* hIm, const float* xRe, const float* xIm,
@@ -101,39 +109,42 @@ struct ConvolutionEngine::State
     PartitionLayout layout;
     std::vector<RealFft> ffts;
     std::vector<Level> levels;
-    int historyLength = 0;       // power of two, four of the largest partitions
-    std::vector<Floats> history; // [lane]: tickLength mirrored samples, then the ring
-    Floats timeScratch, complexScratch, catchUpRe, catchUpIm;
-    std::array<Slot, 2> slots;
-    int current = 0;
-    int fading = -1;
-    int fadePosition = 0;
-    const PreparedResponse* waiting = nullptr;
-    std::array<const PreparedResponse*, 4> unretired {};
-    int unretiredCount = 0;
-    std::int64_t now = 0; // samples since prepare() or reset()
+    std::vector<Component> components; // [0]: head, [1 + l]: level l
+    InputHistory history;
+    Floats timeScratch, complexScratch;
+    std::array<Floats, 2> gains; // this stretch's fade: new, old
+    std::int64_t now = 0;        // samples since prepare() or reset()
+
     ResponseHandover handover;
+    LiveResponses live { handover };
+    const PublishedResponse* latest = nullptr; // the newest taken: every component moves to it
+
+    // Worker side: the response published last, to tell the next one how alike they are.
+    // Its memory stays with the audio side until it is retired; then it is kept here.
+    const PublishedResponse* previous = nullptr;
+    std::unique_ptr<const PublishedResponse> previousKept;
 
     // --- set-up -----------------------------------------------------------------------
 
     void build (const Config& c)
     {
-        if (c.numInputs < 1 || c.numOutputs < 1 || c.crossfadeLength < 0)
-            throw std::invalid_argument ("the engine needs inputs and outputs, and a fade of 0 or more");
+        if (c.numInputs < 1 || c.numInputs > 2 || c.numOutputs < 1 || c.numOutputs > ResponseRouting::maxOutputs
+            || c.crossfadeLength < 0)
+            throw std::invalid_argument ("the engine needs 1 or 2 inputs, 1 to 8 outputs, and a fade of 0 or more");
         config = c;
         layout = PartitionLayout (c.maxResponseLength, c.maxPartition);
         const auto& cut = layout.levels();
+        const int lanes = c.numInputs;
+        const int maxPaths = lanes * c.numOutputs;
 
         int largest = tickLength;
         for (const auto& l : cut)
             largest = std::max (largest, l.partition);
-        historyLength = 4 * largest;
-        history.assign (static_cast<std::size_t> (c.numInputs),
-                        Floats (static_cast<std::size_t> (historyLength + tickLength)));
+        history.prepare (lanes, 4 * largest, tickLength);
         timeScratch.assign (static_cast<std::size_t> (2 * largest), 0.0f);
         complexScratch.assign (static_cast<std::size_t> (2 * largest + 2), 0.0f);
-        catchUpRe.assign (static_cast<std::size_t> (PreparedResponse::binStride (largest)), 0.0f);
-        catchUpIm = catchUpRe;
+        for (auto& g : gains)
+            g.assign (tickLength, 0.0f);
 
         ffts.clear();
         ffts.reserve (cut.size());
@@ -149,221 +160,162 @@ struct ConvolutionEngine::State
             level.depth = level.m + 1;
             level.stride = PreparedResponse::binStride (level.n);
             level.ticksPerPeriod = level.n / tickLength;
+            level.schedule = LevelSchedule (level.ticksPerPeriod, lanes, maxPaths, level.m);
             const auto spectra = static_cast<std::size_t> (level.depth) * static_cast<std::size_t> (level.stride);
-            level.re.assign (static_cast<std::size_t> (c.numInputs), Floats (spectra));
+            level.re.assign (static_cast<std::size_t> (lanes), Floats (spectra));
             level.im = level.re;
-            schedule (level);
         }
 
-        for (auto& slot : slots)
+        live.clear();
+        latest = nullptr;
+        previous = nullptr;
+        previousKept.reset();
+        components.assign (static_cast<std::size_t> (layout.numComponents()), Component {});
+        for (std::size_t ci = 0; ci < components.size(); ++ci)
         {
-            slot.response = nullptr;
-            slot.numPaths = 0;
-            slot.outputPath.assign (static_cast<std::size_t> (c.numOutputs), 0);
-            slot.paths.assign (static_cast<std::size_t> (c.numOutputs), Path {});
-            for (auto& path : slot.paths)
+            auto& component = components[ci];
+            component.level = static_cast<int> (ci) - 1;
+            for (auto& slot : component.slots)
             {
-                path.run.assign (tickLength, 0.0f);
-                for (const auto& level : levels)
+                if (component.level < 0)
                 {
-                    path.accRe.emplace_back (static_cast<std::size_t> (level.stride));
-                    path.accIm.emplace_back (static_cast<std::size_t> (level.stride));
-                    path.out.emplace_back (static_cast<std::size_t> (2 * level.n));
+                    slot.headRun.assign (static_cast<std::size_t> (maxPaths), Floats (tickLength));
+                    continue;
+                }
+                const auto& level = levels[static_cast<std::size_t> (component.level)];
+                slot.paths.resize (static_cast<std::size_t> (maxPaths));
+                for (auto& path : slot.paths)
+                {
+                    path.accRe.assign (static_cast<std::size_t> (level.stride), 0.0f);
+                    path.accIm.assign (static_cast<std::size_t> (level.stride), 0.0f);
+                    path.out.assign (static_cast<std::size_t> (2 * level.n), 0.0f);
                 }
             }
         }
-        current = 0;
-        fading = -1;
-        fadePosition = 0;
         clearHistory();
-    }
-
-    /** Spreads one period's work over its ticks. Each forward and inverse FFT gets a tick
-        of its own (the lanes' forward FFTs first, the paths' inverse FFTs last) and the
-        multiply-adds share the ticks between them evenly, one chunk per tick. A level
-        with too few ticks for that spreads all its tasks evenly in order; the level that
-        runs every tick does everything at once. */
-    void schedule (Level& level) const
-    {
-        const int lanes = config.numInputs;
-        const int paths = config.numOutputs;
-        const int slots = level.ticksPerPeriod;
-        const bool ownTicks = slots > lanes + paths;
-        level.chunks = ownTicks ? slots - lanes - paths : level.m;
-
-        level.tasks.clear();
-        std::vector<int> slotOf;
-        for (int lane = 0; lane < lanes; ++lane)
-        {
-            level.tasks.push_back ({ Task::forward, lane, 0 });
-            slotOf.push_back (lane);
-        }
-        for (int chunk = 0; chunk < level.chunks; ++chunk)
-            for (int path = 0; path < paths; ++path)
-            {
-                level.tasks.push_back ({ Task::multiply, path, chunk });
-                slotOf.push_back (lanes + chunk);
-            }
-        for (int path = 0; path < paths; ++path)
-        {
-            level.tasks.push_back ({ Task::inverse, path, 0 });
-            slotOf.push_back (slots - paths + path);
-        }
-
-        const auto count = static_cast<std::int64_t> (level.tasks.size());
-        if (! ownTicks) // task i in slot floor ((2i + 1) * slots / (2 * count)): centred, in order
-            for (std::int64_t i = 0; i < count; ++i)
-                slotOf[static_cast<std::size_t> (i)] = static_cast<int> ((2 * i + 1) * slots / (2 * count));
-
-        level.slotBegin.assign (static_cast<std::size_t> (slots + 1), static_cast<int> (count));
-        for (auto i = count - 1; i >= 0; --i)
-            level.slotBegin[static_cast<std::size_t> (slotOf[static_cast<std::size_t> (i)])] = static_cast<int> (i);
-        for (int j = slots - 1; j >= 0; --j)
-            level.slotBegin[static_cast<std::size_t> (j)] = std::min (
-                level.slotBegin[static_cast<std::size_t> (j)], level.slotBegin[static_cast<std::size_t> (j + 1)]);
     }
 
     void clearHistory() noexcept
     {
         now = 0;
-        for (auto& lane : history)
-            std::fill (lane.begin(), lane.end(), 0.0f);
-        for (auto& slot : slots)
-            for (auto& path : slot.paths)
+        history.clear();
+        for (auto& component : components)
+        {
+            component.fadeStart = 0;
+            for (auto& slot : component.slots)
             {
-                for (auto& a : path.accRe)
-                    std::fill (a.begin(), a.end(), 0.0f);
-                for (auto& a : path.accIm)
-                    std::fill (a.begin(), a.end(), 0.0f);
-                for (auto& o : path.out)
-                    std::fill (o.begin(), o.end(), 0.0f);
+                slot.joinTick = 0;
+                for (auto& path : slot.paths)
+                {
+                    std::fill (path.accRe.begin(), path.accRe.end(), 0.0f);
+                    std::fill (path.accIm.begin(), path.accIm.end(), 0.0f);
+                    std::fill (path.out.begin(), path.out.end(), 0.0f);
+                }
             }
+        }
         // The spectra keep stale data: blocks before sample 0 are skipped, not read.
     }
 
-    // --- responses ----------------------------------------------------------------------
+    // --- responses (worker) -------------------------------------------------------------
 
-    void retireLater (const PreparedResponse* response) noexcept
+    void collectRetired()
     {
-        if (response == nullptr || handover.retire (response))
-            return;
-        unretired[static_cast<std::size_t> (unretiredCount++)] = response;
+        while (auto retired = handover.popRetired())
+            if (retired.get() == previous)
+                previousKept = std::move (retired);
     }
 
-    void retryRetiring() noexcept
+    void publish (std::unique_ptr<const PreparedResponse> response)
     {
-        while (unretiredCount > 0 && handover.retire (unretired[static_cast<std::size_t> (unretiredCount - 1)]))
-            --unretiredCount;
+        collectRetired();
+        auto published = std::make_unique<PublishedResponse>();
+        if (previous != nullptr)
+            for (int c = 0; c < layout.numComponents(); ++c)
+                published->similarity.push_back (PreparedResponse::similarity (*response, *previous->response, c));
+        published->response = std::move (response);
+        const auto* next = published.get();
+        // One never taken comes back here (it can only be the previous one) and is freed.
+        handover.publish (std::move (published)).reset();
+        previousKept.reset();
+        previous = next;
     }
+
+    // --- responses (audio thread) -----------------------------------------------------
 
     void receive() noexcept
     {
-        retryRetiring();
-        // Room to retire two more (a waiting response and, later, the faded one) before
-        // taking anything: otherwise leave it in the slot, where newer ones replace it.
-        if (unretiredCount + 2 <= static_cast<int> (unretired.size()))
+        live.retryRetiring();
+        if (live.hasRoomForOneMore())
         {
             if (const auto* incoming = handover.take())
             {
-                if (incoming->layout() != layout)
+                if (incoming->response->layout() != layout)
                 {
-                    retireLater (incoming);
+                    live.retire (incoming);
                 }
                 else
                 {
-                    retireLater (waiting);
-                    waiting = incoming;
+                    live.hold (incoming);
+                    live.release (latest);
+                    latest = incoming;
                 }
             }
         }
-        if (waiting != nullptr && fading < 0)
-            startFade();
-    }
-
-    void configurePaths (Slot& slot) const noexcept
-    {
-        slot.numPaths = 0;
-        const int channels = slot.response->numChannels();
-        for (int o = 0; o < config.numOutputs; ++o)
+        if (latest == nullptr)
+            return;
+        for (std::size_t c = 0; c < components.size(); ++c)
         {
-            const int lane = o % config.numInputs;
-            const int channel = o % channels;
-            int found = 0;
-            while (found < slot.numPaths
-                   && (slot.paths[static_cast<std::size_t> (found)].lane != lane
-                       || slot.paths[static_cast<std::size_t> (found)].channel != channel))
-                ++found;
-            if (found == slot.numPaths)
-            {
-                slot.paths[static_cast<std::size_t> (found)].lane = lane;
-                slot.paths[static_cast<std::size_t> (found)].channel = channel;
-                ++slot.numPaths;
-            }
-            slot.outputPath[static_cast<std::size_t> (o)] = found;
+            auto& component = components[c];
+            if (component.fading < 0
+                && component.slots[static_cast<std::size_t> (component.current)].published != latest)
+                startFade (static_cast<int> (c));
         }
     }
 
-    void startFade() noexcept
+    void startFade (int c) noexcept
     {
-        const bool silentBefore = slots[static_cast<std::size_t> (current)].response == nullptr;
-        const int next = silentBefore ? current : 1 - current;
-        auto& slot = slots[static_cast<std::size_t> (next)];
-        slot.response = waiting;
-        waiting = nullptr;
-        configurePaths (slot);
-        catchUp (next);
-        if (silentBefore && now == 0)
-            return; // nothing has been heard yet: start in full
-        if (config.crossfadeLength == 0)
+        auto& component = components[static_cast<std::size_t> (c)];
+        const bool silentBefore = component.slots[static_cast<std::size_t> (component.current)].published == nullptr;
+        const int next = silentBefore ? component.current : 1 - component.current;
+        auto& slot = component.slots[static_cast<std::size_t> (next)];
+        live.hold (latest);
+        slot.published = latest;
+        slot.routing = ResponseRouting::of (slot.response(), history.numLanes(), config.numOutputs);
+
+        if (now == 0)
         {
+            // Nothing heard since the start: the new response takes over in full at once.
             if (! silentBefore)
-            {
-                retireLater (slots[static_cast<std::size_t> (current)].response);
-                slots[static_cast<std::size_t> (current)].response = nullptr;
-            }
-            current = next;
+                retireSlot (component.slots[static_cast<std::size_t> (component.current)]);
+            slot.joinTick = 0;
+            component.current = next;
+            component.fadeStart = 0;
             return;
         }
-        fading = silentBefore ? 1 - next : current; // a silent old side fades from nothing
-        current = next;
-        fadePosition = 0;
+        slot.joinTick = layout.joinTick (c, now);
+        component.fadeStart = layout.takeOverSample (c, now);
+        component.similarity = silentBefore ? 1.0f : latest->similarityOf (c);
+        component.fading = silentBefore ? 1 - next : component.current; // a silent old side fades from nothing
+        component.current = next;
     }
 
-    void finishFade() noexcept
+    void retireSlot (ComponentSlot& slot) noexcept
     {
-        auto& old = slots[static_cast<std::size_t> (fading)];
-        retireLater (old.response);
-        old.response = nullptr;
-        fading = -1;
+        live.release (slot.published);
+        slot.published = nullptr;
     }
 
-    /** Gives a slot's new response the level outputs it would have had if it had always
-        been there: the block playing now in full, and the block in progress up to the
-        tasks already done this period. Its input spectra are all in the delay lines. */
-    void catchUp (int slotIndex) noexcept
+    void finishFade (Component& component) noexcept
     {
-        const std::int64_t ticksDone = now / tickLength;
-        for (std::size_t l = 0; l < levels.size(); ++l)
-        {
-            auto& level = levels[l];
-            const std::int64_t playing = now / level.n;
-            for (int p = 0; p < slots[static_cast<std::size_t> (slotIndex)].numPaths; ++p)
-            {
-                auto& path = slots[static_cast<std::size_t> (slotIndex)].paths[static_cast<std::size_t> (p)];
-                const auto& parts = slots[static_cast<std::size_t> (slotIndex)].response->partitions (
-                    path.channel, static_cast<int> (l));
-                std::fill (catchUpRe.begin(), catchUpRe.end(), 0.0f);
-                std::fill (catchUpIm.begin(), catchUpIm.end(), 0.0f);
-                accumulate (level, path.lane, playing - level.q0, parts, 0, parts.size(), catchUpRe.data(),
-                            catchUpIm.data());
-                inverseInto (level, catchUpRe.data(), catchUpIm.data(), path.out[l].data() + (playing & 1) * level.n);
-            }
-            if (level.q0 < 2)
-                continue; // runs at once each tick: nothing in progress
-            const std::int64_t periodStart = (ticksDone / level.ticksPerPeriod) * level.ticksPerPeriod;
-            for (std::int64_t k = periodStart; k <= ticksDone; ++k)
-                runSlot (level, l, k, slotIndex, false);
-        }
+        retireSlot (component.slots[static_cast<std::size_t> (component.fading)]);
+        component.fading = -1;
+    }
+
+    void finishDueFades() noexcept
+    {
+        for (auto& component : components)
+            if (component.fading >= 0 && now >= component.fadeStart + config.crossfadeLength)
+                finishFade (component);
     }
 
     // --- the work of one tick ----------------------------------------------------------
@@ -383,173 +335,161 @@ struct ConvolutionEngine::State
         }
     }
 
-    void inverseInto (Level& level, const float* re, const float* im, float* out) noexcept
-    {
-        level.fft->inverse (re, im, timeScratch.data(), complexScratch.data());
-        std::memcpy (out, timeScratch.data() + level.n, sizeof (float) * static_cast<std::size_t> (level.n));
-    }
-
     void forwardBlock (Level& level, int lane, std::int64_t block) noexcept
     {
-        // The 2N samples ending with the block, out of the ring.
-        const auto* ring = history[static_cast<std::size_t> (lane)].data() + tickLength;
-        const auto mask = static_cast<std::int64_t> (historyLength - 1);
-        auto start = static_cast<int> (((block - 1) * level.n) & mask);
-        const int first = std::min (2 * level.n, historyLength - start);
-        std::memcpy (timeScratch.data(), ring + start, sizeof (float) * static_cast<std::size_t> (first));
-        std::memcpy (timeScratch.data() + first, ring, sizeof (float) * static_cast<std::size_t> (2 * level.n - first));
+        // The 2N samples ending with the block.
+        history.copy (lane, (block - 1) * level.n, 2 * level.n, timeScratch.data());
         level.fft->forward (timeScratch.data(), level.spectrumRe (lane, block), level.spectrumIm (lane, block),
                             complexScratch.data());
     }
 
-    /** Runs tick `k`'s tasks of one level: shared forward FFTs (if `withForward`) and the
-        response work of slot `onlySlot`, or of every running slot if it is negative. */
-    void runSlot (Level& level, std::size_t l, std::int64_t k, int onlySlot, bool withForward) noexcept
+    /** Runs tick `k`'s tasks of one level: the shared forward FFTs and the work of every
+        response the level's component runs, from the tick each joined. */
+    void runTick (std::size_t l, std::int64_t k) noexcept
     {
+        auto& level = levels[l];
+        auto& component = components[l + 1];
         const int j = static_cast<int> (k % level.ticksPerPeriod);
         const std::int64_t newest = k / level.ticksPerPeriod - 1; // input block completed at slot 0
         const std::int64_t target = newest + level.q0;            // output block being made
-        for (int t = level.slotBegin[static_cast<std::size_t> (j)];
-             t < level.slotBegin[static_cast<std::size_t> (j + 1)]; ++t)
+        for (const auto* task = level.schedule.begin (j); task != level.schedule.end (j); ++task)
         {
-            const auto& task = level.tasks[static_cast<std::size_t> (t)];
-            if (task.kind == Task::forward)
+            if (task->kind == LevelTask::forward)
             {
-                if (withForward)
-                    forwardBlock (level, task.index, newest);
+                forwardBlock (level, task->index, newest);
                 continue;
             }
             for (int s = 0; s < 2; ++s)
             {
-                if (onlySlot >= 0 ? s != onlySlot : ! isRunning (s))
+                auto& slot = component.slots[static_cast<std::size_t> (s)];
+                if (! component.isRunning (s) || k < slot.joinTick || task->index >= slot.routing.numPaths)
                     continue;
-                auto& slot = slots[static_cast<std::size_t> (s)];
-                if (task.index >= slot.numPaths)
-                    continue;
-                auto& path = slot.paths[static_cast<std::size_t> (task.index)];
-                auto* accRe = path.accRe[l].data();
-                auto* accIm = path.accIm[l].data();
-                if (task.kind == Task::multiply)
+                const auto& route = slot.routing.paths[static_cast<std::size_t> (task->index)];
+                auto& path = slot.paths[static_cast<std::size_t> (task->index)];
+                if (task->kind == LevelTask::multiply)
                 {
-                    const auto& parts = slot.response->partitions (path.channel, static_cast<int> (l));
-                    if (task.chunk == 0)
+                    const auto& parts = slot.response().partitions (route.channel, static_cast<int> (l));
+                    if (task->chunk == 0)
                     {
-                        std::fill (accRe, accRe + level.stride, 0.0f);
-                        std::fill (accIm, accIm + level.stride, 0.0f);
+                        std::fill (path.accRe.begin(), path.accRe.end(), 0.0f);
+                        std::fill (path.accIm.begin(), path.accIm.end(), 0.0f);
                     }
                     const auto count = parts.size();
-                    const auto chunks = static_cast<std::size_t> (level.chunks);
-                    const auto chunk = static_cast<std::size_t> (task.chunk);
-                    accumulate (level, path.lane, newest, parts, chunk * count / chunks, (chunk + 1) * count / chunks,
-                                accRe, accIm);
+                    const auto chunks = static_cast<std::size_t> (level.schedule.chunks());
+                    const auto chunk = static_cast<std::size_t> (task->chunk);
+                    accumulate (level, route.lane, newest, parts, chunk * count / chunks, (chunk + 1) * count / chunks,
+                                path.accRe.data(), path.accIm.data());
                 }
                 else
                 {
-                    inverseInto (level, accRe, accIm, path.out[l].data() + (target & 1) * level.n);
+                    level.fft->inverse (path.accRe.data(), path.accIm.data(), timeScratch.data(),
+                                        complexScratch.data());
+                    std::memcpy (path.out.data() + (target & 1) * level.n, timeScratch.data() + level.n,
+                                 sizeof (float) * static_cast<std::size_t> (level.n));
                 }
             }
         }
-    }
-
-    bool isRunning (int s) const noexcept
-    {
-        return slots[static_cast<std::size_t> (s)].response != nullptr && (s == current || s == fading);
     }
 
     void tick (std::int64_t k) noexcept
     {
         for (std::size_t l = 0; l < levels.size(); ++l)
-            runSlot (levels[l], l, k, -1, true);
+            runTick (l, k);
     }
 
     // --- per sample ---------------------------------------------------------------------
 
-    void writeHistory (const float* const* inputs, int offset, int count) noexcept
+    void renderHead (ComponentSlot& slot, int count) noexcept
     {
-        const int position = static_cast<int> (now & (historyLength - 1));
-        for (int lane = 0; lane < config.numInputs; ++lane)
+        for (int p = 0; p < slot.routing.numPaths; ++p)
         {
-            auto* ring = history[static_cast<std::size_t> (lane)].data();
-            const auto* in = inputs[lane] + offset;
-            std::memcpy (ring + tickLength + position, in, sizeof (float) * static_cast<std::size_t> (count));
-            // The ring's last tick is mirrored in front of it, so the head FIR reads one run.
-            if (position >= historyLength - tickLength)
-                std::memcpy (ring + position - (historyLength - tickLength), in,
-                             sizeof (float) * static_cast<std::size_t> (count));
+            const auto& route = slot.routing.paths[static_cast<std::size_t> (p)];
+            const float* taps = slot.response().headReversed (route.channel);
+            const float* x = history.window (route.lane, now);
+            float* run = slot.headRun[static_cast<std::size_t> (p)].data();
+            std::fill (run, run + count, 0.0f);
+            for (int k = 0; k < tickLength; ++k)
+            {
+                const float h = taps[k];
+                for (int i = 0; i < count; ++i)
+                    run[i] += h * x[i + k];
+            }
         }
     }
 
-    void renderPath (Path& path, const PreparedResponse& response, int count) noexcept
+    const float* pathOutput (const Component& component, const ComponentSlot& slot, int path) const noexcept
     {
-        float* run = path.run.data();
-        const float* taps = response.headReversed (path.channel);
-        const int position = static_cast<int> (now & (historyLength - 1));
-        const float* x =
-            history[static_cast<std::size_t> (path.lane)].data() + tickLength + position - (tickLength - 1);
-        std::fill (run, run + count, 0.0f);
-        for (int k = 0; k < tickLength; ++k)
+        if (component.level < 0)
+            return slot.headRun[static_cast<std::size_t> (path)].data();
+        const auto n = levels[static_cast<std::size_t> (component.level)].n;
+        const std::int64_t block = now / n;
+        return slot.paths[static_cast<std::size_t> (path)].out.data() + (block & 1) * n + (now - block * n);
+    }
+
+    /** This stretch's gains of a fading component's new and old response. */
+    void fadeGains (const Component& component, int count) noexcept
+    {
+        float* fresh = gains[0].data();
+        float* old = gains[1].data();
+        const int length = config.crossfadeLength;
+        for (int i = 0; i < count; ++i)
         {
-            const float h = taps[k];
-            for (int i = 0; i < count; ++i)
-                run[i] += h * x[i + k];
-        }
-        for (std::size_t l = 0; l < levels.size(); ++l)
-        {
-            const auto& level = levels[l];
-            const std::int64_t block = now / level.n;
-            const float* out = path.out[l].data() + (block & 1) * level.n + (now - block * level.n);
-            for (int i = 0; i < count; ++i)
-                run[i] += out[i];
+            const auto into = now + i - component.fadeStart + 1;
+            const float progress = length == 0 ? (into > 0 ? 1.0f : 0.0f)
+                                               : static_cast<float> (std::clamp<std::int64_t> (into, 0, length))
+                                                     / static_cast<float> (length);
+            const auto law = CrossfadeLaw::at (progress, component.similarity);
+            fresh[i] = law.fresh;
+            old[i] = law.old;
         }
     }
 
-    void renderSlot (int s, int count) noexcept
+    void addSlot (float* const* outputs, int offset, int count, const Component& component, const ComponentSlot& slot,
+                  const float* gain) const noexcept
     {
-        auto& slot = slots[static_cast<std::size_t> (s)];
-        for (int p = 0; p < slot.numPaths; ++p)
-            renderPath (slot.paths[static_cast<std::size_t> (p)], *slot.response, count);
-    }
-
-    const float* slotOutput (int s, int output) const noexcept
-    {
-        if (s < 0 || slots[static_cast<std::size_t> (s)].response == nullptr)
-            return nullptr;
-        const auto& slot = slots[static_cast<std::size_t> (s)];
-        return slot.paths[static_cast<std::size_t> (slot.outputPath[static_cast<std::size_t> (output)])].run.data();
+        for (int o = 0; o < config.numOutputs; ++o)
+        {
+            float* y = outputs[o] + offset;
+            for (int t = 0; t < slot.routing.numTerms[static_cast<std::size_t> (o)]; ++t)
+            {
+                const auto& term = slot.routing.terms[static_cast<std::size_t> (o)][static_cast<std::size_t> (t)];
+                const float* x = pathOutput (component, slot, term.path);
+                if (gain == nullptr)
+                    for (int i = 0; i < count; ++i)
+                        y[i] += term.sign * x[i];
+                else
+                    for (int i = 0; i < count; ++i)
+                        y[i] += term.sign * gain[i] * x[i];
+            }
+        }
     }
 
     void render (float* const* outputs, int offset, int count) noexcept
     {
-        for (int s = 0; s < 2; ++s)
-            if (isRunning (s))
-                renderSlot (s, count);
+        for (auto& component : components)
+            if (component.level < 0)
+                for (int s = 0; s < 2; ++s)
+                    if (component.isRunning (s))
+                        renderHead (component.slots[static_cast<std::size_t> (s)], count);
 
+        // The outputs may be the inputs' buffers: the input is in the history by now.
         for (int o = 0; o < config.numOutputs; ++o)
+            std::fill (outputs[o] + offset, outputs[o] + offset + count, 0.0f);
+        for (auto& component : components)
         {
-            float* y = outputs[o] + offset;
-            const float* fresh = slotOutput (current, o);
-            if (fading < 0)
+            if (component.fading < 0)
             {
-                if (fresh != nullptr)
-                    std::memcpy (y, fresh, sizeof (float) * static_cast<std::size_t> (count));
-                else
-                    std::fill (y, y + count, 0.0f);
+                const auto& slot = component.slots[static_cast<std::size_t> (component.current)];
+                if (slot.published != nullptr)
+                    addSlot (outputs, offset, count, component, slot, nullptr);
                 continue;
             }
-            // Equal gain: the two sides are the same input through similar rooms, so
-            // largely coherent; equal power would swell by up to 3 dB mid-fade.
-            const float* old = slotOutput (fading, o);
-            const float step = 1.0f / static_cast<float> (config.crossfadeLength);
-            for (int i = 0; i < count; ++i)
-            {
-                const float g = std::min (1.0f, static_cast<float> (fadePosition + i + 1) * step);
-                const float a = fresh != nullptr ? fresh[i] : 0.0f;
-                const float b = old != nullptr ? old[i] : 0.0f;
-                y[i] = g * a + (1.0f - g) * b;
-            }
+            fadeGains (component, count);
+            for (int s : { component.current, component.fading })
+                if (component.isRunning (s))
+                    addSlot (outputs, offset, count, component, component.slots[static_cast<std::size_t> (s)],
+                             gains[s == component.current ? 0 : 1].data());
         }
-        if (fading >= 0)
-            fadePosition += count;
     }
 
     void process (const float* const* inputs, float* const* outputs, int numSamples) noexcept
@@ -559,14 +499,13 @@ struct ConvolutionEngine::State
         for (int done = 0; done < numSamples;)
         {
             const int count = std::min (numSamples - done, tickLength - static_cast<int> (now % tickLength));
-            writeHistory (inputs, done, count);
+            history.write (inputs, done, count, now);
             render (outputs, done, count);
             now += count;
             done += count;
             if (now % tickLength == 0)
                 tick (now / tickLength);
-            if (fading >= 0 && fadePosition >= config.crossfadeLength)
-                finishFade();
+            finishDueFades();
         }
     }
 };
@@ -577,27 +516,10 @@ ConvolutionEngine::ConvolutionEngine()
     state->build (Config {});
 }
 
-ConvolutionEngine::~ConvolutionEngine()
-{
-    // Not on the audio thread: what the engine still holds is freed here.
-    for (auto& slot : state->slots)
-        delete slot.response;
-    delete state->waiting;
-    for (int i = 0; i < state->unretiredCount; ++i)
-        delete state->unretired[static_cast<std::size_t> (i)];
-}
+// Not on the audio thread: what the engine still holds is freed by its members.
+ConvolutionEngine::~ConvolutionEngine() = default;
 
-void ConvolutionEngine::prepare (const Config& config)
-{
-    for (auto& slot : state->slots)
-    {
-        delete slot.response;
-        slot.response = nullptr;
-    }
-    delete state->waiting;
-    state->waiting = nullptr;
-    state->build (config);
-}
+void ConvolutionEngine::prepare (const Config& config) { state->build (config); }
 
 const ConvolutionEngine::Config& ConvolutionEngine::config() const noexcept { return state->config; }
 
@@ -605,10 +527,10 @@ const PartitionLayout& ConvolutionEngine::layout() const noexcept { return state
 
 void ConvolutionEngine::publish (std::unique_ptr<const PreparedResponse> response)
 {
-    state->handover.publish (std::move (response));
+    state->publish (std::move (response));
 }
 
-void ConvolutionEngine::collectRetired() { state->handover.collectRetired(); }
+void ConvolutionEngine::collectRetired() { state->collectRetired(); }
 
 void ConvolutionEngine::process (const float* const* inputs, float* const* outputs, int numSamples) noexcept
 {
@@ -617,35 +539,43 @@ void ConvolutionEngine::process (const float* const* inputs, float* const* outpu
 
 void ConvolutionEngine::reset() noexcept
 {
-    if (state->fading >= 0)
-        state->finishFade();
+    for (auto& component : state->components)
+        if (component.fading >= 0)
+            state->finishFade (component);
     state->clearHistory();
 }
 
 bool ConvolutionEngine::hasResponse() const noexcept
 {
-    return state->slots[static_cast<std::size_t> (state->current)].response != nullptr;
+    const auto& head = state->components.front();
+    return head.slots[static_cast<std::size_t> (head.current)].published != nullptr;
 }
 
-bool ConvolutionEngine::isCrossfading() const noexcept { return state->fading >= 0; }
+bool ConvolutionEngine::isCrossfading() const noexcept
+{
+    for (const auto& component : state->components)
+        if (component.fading >= 0)
+            return true;
+    return false;
+}
 
 std::size_t ConvolutionEngine::memoryBytes() const noexcept
 {
     std::size_t floats = 0;
-    for (const auto& lane : state->history)
-        floats += lane.capacity();
+    for (int lane = 0; lane < state->history.numLanes(); ++lane)
+        floats += static_cast<std::size_t> (state->history.capacityOf (lane));
     for (const auto& level : state->levels)
         for (std::size_t lane = 0; lane < level.re.size(); ++lane)
             floats += level.re[lane].capacity() + level.im[lane].capacity();
-    for (const auto& slot : state->slots)
-        for (const auto& path : slot.paths)
+    for (const auto& component : state->components)
+        for (const auto& slot : component.slots)
         {
-            floats += path.run.capacity();
-            for (std::size_t l = 0; l < path.out.size(); ++l)
-                floats += path.accRe[l].capacity() + path.accIm[l].capacity() + path.out[l].capacity();
+            for (const auto& run : slot.headRun)
+                floats += run.capacity();
+            for (const auto& path : slot.paths)
+                floats += path.accRe.capacity() + path.accIm.capacity() + path.out.capacity();
         }
-    floats += state->timeScratch.capacity() + state->complexScratch.capacity() + state->catchUpRe.capacity()
-              + state->catchUpIm.capacity();
+    floats += state->timeScratch.capacity() + state->complexScratch.capacity() + 2 * tickLength;
     return sizeof (State) + floats * sizeof (float);
 }
 } // namespace nuvarel

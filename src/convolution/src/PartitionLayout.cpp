@@ -1,5 +1,6 @@
 #include "nuvarel/PartitionLayout.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace nuvarel
@@ -9,16 +10,26 @@ namespace
 int partitionsToCover (int from, int to, int partition) { return (to - from + partition - 1) / partition; }
 } // namespace
 
+int PartitionLayout::maxPartitionFor (double sampleRate) noexcept
+{
+    if (! (sampleRate > 0.0))
+        return defaultMaxPartition;
+    const auto octaves = static_cast<int> (std::lround (std::log2 (sampleRate / 48000.0)));
+    int n = defaultMaxPartition;
+    for (int i = 0; i < octaves && n < (1 << 18); ++i)
+        n *= 2;
+    for (int i = 0; i > octaves && n > 4 * headLength; --i)
+        n /= 2;
+    return n;
+}
+
 PartitionLayout::PartitionLayout (int maxResponseLength, int maxPartition)
     : maxLength (maxResponseLength)
 {
     if (maxResponseLength < 1)
         throw std::invalid_argument ("maxResponseLength must be at least 1");
-    bool validPartition = maxPartition >= headLength;
-    for (int n = headLength; n < maxPartition; n *= 4)
-        validPartition = validPartition && n * 4 <= maxPartition;
-    if (! validPartition)
-        throw std::invalid_argument ("maxPartition must be headLength times a power of four");
+    if (maxPartition < headLength || (maxPartition & (maxPartition - 1)) != 0)
+        throw std::invalid_argument ("maxPartition must be a power of two, at least headLength");
 
     if (maxLength <= headLength)
         return;
@@ -26,7 +37,7 @@ PartitionLayout::PartitionLayout (int maxResponseLength, int maxPartition)
     Level level { headLength, 1, 0 };
     for (;;)
     {
-        const int next = level.partition * 4;
+        const int next = level.partition * 4 <= maxPartition ? level.partition * 4 : level.partition * 2;
         if (next > maxPartition || maxLength <= 2 * next)
         {
             level.partitions = partitionsToCover (level.offset(), maxLength, level.partition);
@@ -37,6 +48,26 @@ PartitionLayout::PartitionLayout (int maxResponseLength, int maxPartition)
         levelList.push_back (level);
         level = { next, 2, 0 };
     }
+}
+
+std::int64_t PartitionLayout::joinTick (int c, std::int64_t now) const noexcept
+{
+    const std::int64_t nextTick = now / headLength + 1; // the tick at `now` itself has run
+    if (c == 0)
+        return nextTick;
+    const std::int64_t ticksPerPeriod = levelList[static_cast<std::size_t> (c - 1)].partition / headLength;
+    return (nextTick + ticksPerPeriod - 1) / ticksPerPeriod * ticksPerPeriod;
+}
+
+std::int64_t PartitionLayout::takeOverSample (int c, std::int64_t now) const noexcept
+{
+    if (c == 0)
+        return now;
+    const auto& level = levelList[static_cast<std::size_t> (c - 1)];
+    const std::int64_t period = joinTick (c, now) * headLength / level.partition;
+    // The period that starts then completes input block period - 1 and makes the output
+    // block firstPartition further on.
+    return (period - 1 + level.firstPartition) * level.partition;
 }
 
 bool PartitionLayout::operator== (const PartitionLayout& other) const noexcept

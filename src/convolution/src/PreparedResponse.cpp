@@ -61,10 +61,11 @@ std::vector<std::vector<bool>> partitionsToDrop (const PartitionLayout& layout, 
 } // namespace
 
 PreparedResponse::PreparedResponse (const PartitionLayout& layout, const float* const* channels, int numChannels,
-                                    int length)
+                                    int length, InputMix inputMix)
     : cut (layout),
       channelCount (numChannels),
-      sampleCount (length)
+      sampleCount (length),
+      mix (inputMix)
 {
     if (numChannels < 1 || length < 1 || length > layout.maxResponseLength())
         throw std::invalid_argument ("response must have channels and 1..maxResponseLength samples");
@@ -147,5 +148,59 @@ std::size_t PreparedResponse::memoryBytes() const noexcept
     for (const auto& list : kept)
         listBytes += list.capacity() * sizeof (Partition);
     return sizeof (*this) + (heads.capacity() + bins.capacity()) * sizeof (float) + listBytes;
+}
+float PreparedResponse::similarity (const PreparedResponse& a, const PreparedResponse& b, int c) noexcept
+{
+    if (a.cut != b.cut)
+        return 1.0f;
+    double cross = 0.0, energyA = 0.0, energyB = 0.0;
+    const int channels = std::max (a.channelCount, b.channelCount);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const int chA = ch % a.channelCount, chB = ch % b.channelCount;
+        if (c == 0)
+        {
+            const float* x = a.headReversed (chA);
+            const float* y = b.headReversed (chB);
+            for (int i = 0; i < PartitionLayout::headLength; ++i)
+            {
+                cross += static_cast<double> (x[i]) * y[i];
+                energyA += static_cast<double> (x[i]) * x[i];
+                energyB += static_cast<double> (y[i]) * y[i];
+            }
+            continue;
+        }
+        // The half spectrum of a real 2N-point transform: bins 0 and N once, the rest twice.
+        const int n = a.cut.levels()[static_cast<std::size_t> (c - 1)].partition;
+        const auto weighted = [n] (const float* re1, const float* im1, const float* re2, const float* im2)
+        {
+            double sum = 0.0;
+            for (int k = 1; k < n; ++k)
+                sum += static_cast<double> (re1[k]) * re2[k] + static_cast<double> (im1[k]) * im2[k];
+            return 2.0 * sum + static_cast<double> (re1[0]) * re2[0] + static_cast<double> (re1[n]) * re2[n];
+        };
+        const auto& listA = a.partitions (chA, c - 1);
+        const auto& listB = b.partitions (chB, c - 1);
+        for (const auto& p : listA)
+            energyA += weighted (p.re, p.im, p.re, p.im);
+        for (const auto& p : listB)
+            energyB += weighted (p.re, p.im, p.re, p.im);
+        for (std::size_t i = 0, j = 0; i < listA.size() && j < listB.size();)
+        {
+            if (listA[i].index < listB[j].index)
+                ++i;
+            else if (listB[j].index < listA[i].index)
+                ++j;
+            else
+            {
+                cross += weighted (listA[i].re, listA[i].im, listB[j].re, listB[j].im);
+                ++i;
+                ++j;
+            }
+        }
+    }
+    if (! (energyA > 0.0) || ! (energyB > 0.0))
+        return 1.0f;
+    return static_cast<float> (std::clamp (cross / std::sqrt (energyA * energyB), 0.0, 1.0));
 }
 } // namespace nuvarel

@@ -4,33 +4,35 @@ namespace nuvarel
 {
 ResponseHandover::~ResponseHandover()
 {
-    collectRetired();
+    while (popRetired() != nullptr)
+    {
+    }
     delete incoming.load();
 }
 
-void ResponseHandover::publish (std::unique_ptr<const PreparedResponse> response)
+std::unique_ptr<const PublishedResponse> ResponseHandover::publish (std::unique_ptr<const PublishedResponse> response)
 {
-    collectRetired();
-    delete incoming.exchange (response.release(), std::memory_order_acq_rel);
+    return std::unique_ptr<const PublishedResponse> (incoming.exchange (response.release(), std::memory_order_acq_rel));
 }
 
-void ResponseHandover::collectRetired()
+std::unique_ptr<const PublishedResponse> ResponseHandover::popRetired()
 {
-    auto read = retiredRead.load (std::memory_order_relaxed);
-    const auto written = retiredWritten.load (std::memory_order_acquire);
-    for (; read != written; ++read)
-        delete retired[read % retiredCapacity];
-    retiredRead.store (read, std::memory_order_release);
+    const auto read = retiredRead.load (std::memory_order_relaxed);
+    if (read == retiredWritten.load (std::memory_order_acquire))
+        return nullptr;
+    std::unique_ptr<const PublishedResponse> response (retired[read % retiredCapacity]);
+    retiredRead.store (read + 1, std::memory_order_release);
+    return response;
 }
 
-const PreparedResponse* ResponseHandover::take() noexcept
+const PublishedResponse* ResponseHandover::take() noexcept
 {
     if (incoming.load (std::memory_order_relaxed) == nullptr)
         return nullptr;
     return incoming.exchange (nullptr, std::memory_order_acq_rel);
 }
 
-bool ResponseHandover::retire (const PreparedResponse* response) noexcept
+bool ResponseHandover::retire (const PublishedResponse* response) noexcept
 {
     if (response == nullptr)
         return true;

@@ -1,17 +1,20 @@
 #pragma once
-// Zero-latency convolution of 1..N input channels with a PreparedResponse: a direct FIR
-// head and FFT levels of growing partition size (see PartitionLayout). The output does
+// Zero-latency convolution of one or two input channels with a PreparedResponse: a direct
+// FIR head and FFT levels of growing partition size (see PartitionLayout). The output does
 // not depend on how the host cuts its blocks: all scheduling follows the engine's own
 // sample count, and every sum is taken in the same order.
 //
-// Routing: output o = input (o mod numInputs) convolved with response channel
-// (o mod response channels). So 1 or 2 inputs with one shared mono response, or one
-// (mixed) input feeding a stereo pair of responses. Identical (input, channel) pairs are
-// computed once.
+// Routing: output o plays response channel (o mod channels) and hears input (o mod inputs),
+// or, for a response made with InputMix::mean, the mean of the inputs. Identical (input,
+// channel) pairs are computed once.
 //
-// A new response takes over the past input at once: both responses are run during a
-// linear cross-fade, then the old one is retired. At most two responses run at a time; one
-// arriving during a fade waits for its end, and only the newest waiting one is kept.
+// A new response takes over the past input: each component of the layout (the head, each
+// level) cross-fades to it on its own, the head at once and each level at the start of the
+// first output block it can make for it in its ordinary spread-out work (a level of
+// partition N within 2N samples), so a change costs no call more than the work of two
+// responses. The fade follows CrossfadeLaw with the two responses' similarity in that
+// component. A component in a fade finishes it before it moves on; meanwhile only the newest
+// arrival is kept, so a component never runs more than two responses.
 //
 // Threads: prepare(), the destructor and memoryBytes() off the audio thread, never while
 // process() runs. publish() and collectRetired() from the worker that makes responses.
@@ -30,9 +33,9 @@ class ConvolutionEngine
 public:
     struct Config
     {
-        int maxResponseLength = 1; // samples; delay lines are sized for it
-        int numInputs = 1;
-        int numOutputs = 1;
+        int maxResponseLength = 1;  // samples; delay lines are sized for it
+        int numInputs = 1;          // 1 or 2
+        int numOutputs = 1;         // 1 to 8
         int crossfadeLength = 1024; // samples (about 20 ms at 48 kHz); 0 switches at once
         int maxPartition = PartitionLayout::defaultMaxPartition;
     };

@@ -1,13 +1,19 @@
 #pragma once
 // How a response is cut: a short direct FIR head for the first samples, then uniform
-// FFT levels whose partition size grows fourfold. Level 0 (the head's size) runs as soon
-// as each of its blocks of input is complete, so it adds no latency. Every later level
-// starts at twice its own partition size into the response, which leaves it one whole
-// period to do its work: that work is spread over the period instead of done at once.
+// FFT levels whose partition size grows fourfold (the last step may be twofold). Level 0
+// (the head's size) runs as soon as each of its blocks of input is complete, so it adds no
+// latency. Every later level starts at twice its own partition size into the response,
+// which leaves it one whole period to do its work: that work is spread over the period
+// instead of done at once.
+//
+// The response is run in components: the head (component 0) and each level (component
+// level + 1). A new response takes over each component on its own, at the first sample
+// whose output that component can give for it without replaying past work in one go.
 //
 // The layout depends only on the longest response to be run and on the largest
-// partition, never on the host's block size or sample rate.
+// partition, never on the host's block size.
 
+#include <cstdint>
 #include <vector>
 
 namespace nuvarel
@@ -16,11 +22,17 @@ class PartitionLayout
 {
 public:
     static constexpr int headLength = 64; // direct FIR taps; also the work tick
-    // Measured on a 20 s room silent after 3 s: 1024 makes each tick's work the most even,
-    // but streams four times the spectra per sample and cost 1.4-2x zita-convolver's CPU
-    // (worse with eight instances); 4096 costs less than zita and its 8192-point FFTs, one
-    // per tick, still stay within a few times the median 64-sample call.
+    // At 48 kHz, measured on a dense 20 s room: 1024 makes each tick's work the most even
+    // but streams four times the spectra per sample (1.4-2x zita-convolver's CPU); 4096
+    // costs less than zita, and its 8192-point FFTs, one per tick, stay within a few times
+    // the median 64-sample call.
     static constexpr int defaultMaxPartition = 4096;
+
+    /** The largest partition for a sample rate: 4096 at 44.1 and 48 kHz, scaled with the
+        rate to the nearest power of two, so the number of partitions in a long response, and
+        the cost per sample of the largest level, stay the same at every rate, and so does the
+        time the late part of a new response takes to come in (2 partitions, about 0.17 s). */
+    static int maxPartitionFor (double sampleRate) noexcept;
 
     struct Level
     {
@@ -34,11 +46,34 @@ public:
     PartitionLayout() = default;
 
     /** Covers responses of up to `maxResponseLength` samples (at least 1) with partitions
-        of at most `maxPartition` samples (a power of four times headLength). */
+        of at most `maxPartition` samples (a power of two, at least headLength). */
     explicit PartitionLayout (int maxResponseLength, int maxPartition = defaultMaxPartition);
 
     int maxResponseLength() const noexcept { return maxLength; }
     const std::vector<Level>& levels() const noexcept { return levelList; }
+
+    /** The head and one per level. */
+    int numComponents() const noexcept { return 1 + static_cast<int> (levelList.size()); }
+
+    /** Samples [first, end) of the response that component `c` runs. */
+    int componentStart (int c) const noexcept
+    {
+        return c == 0 ? 0 : levelList[static_cast<std::size_t> (c - 1)].offset();
+    }
+    int componentEnd (int c) const noexcept
+    {
+        return c == 0 ? headLength : levelList[static_cast<std::size_t> (c - 1)].end();
+    }
+
+    /** A response taken when `now` samples have been processed gives component `c`'s output
+        from this sample on. The head at once; a level joins at its next period of work (the
+        first tick after `now` at which a period starts) and its output is complete from the
+        block that period makes. */
+    std::int64_t takeOverSample (int c, std::int64_t now) const noexcept;
+
+    /** The first work tick (ticks run after every headLength-th sample) at which component
+        `c` of a response taken at `now` runs. */
+    std::int64_t joinTick (int c, std::int64_t now) const noexcept;
 
     bool operator== (const PartitionLayout& other) const noexcept;
     bool operator!= (const PartitionLayout& other) const noexcept { return ! (*this == other); }

@@ -23,9 +23,17 @@ public:
         const float* im = nullptr;
     };
 
+    /** What the response's channels hear. */
+    enum class InputMix
+    {
+        perInput, // each output hears its own input (output o: input o mod inputs)
+        mean      // every output hears the mean of the inputs: microphones in one room
+    };
+
     /** Worker thread. `channels[c]` holds `length` samples; length must be at least 1 and
         at most layout.maxResponseLength(). Throws std::invalid_argument otherwise. */
-    PreparedResponse (const PartitionLayout& layout, const float* const* channels, int numChannels, int length);
+    PreparedResponse (const PartitionLayout& layout, const float* const* channels, int numChannels, int length,
+                      InputMix inputMix = InputMix::perInput);
 
     PreparedResponse (const PreparedResponse&) = delete;
     PreparedResponse& operator= (const PreparedResponse&) = delete;
@@ -33,6 +41,7 @@ public:
     const PartitionLayout& layout() const noexcept { return cut; }
     int numChannels() const noexcept { return channelCount; }
     int length() const noexcept { return sampleCount; }
+    InputMix inputMix() const noexcept { return mix; }
 
     /** The first PartitionLayout::headLength taps, last tap first. */
     const float* headReversed (int channel) const noexcept;
@@ -45,10 +54,17 @@ public:
 
     std::size_t memoryBytes() const noexcept;
 
+    /** Worker thread: how alike two responses of one layout are in component `c` (see
+        PartitionLayout), as their normalised inner product over the component's samples
+        summed over channels (0 for unrelated rooms, 1 for the same), clamped to [0, 1]. Read
+        off the stored spectra (Parseval); 1 when either is silent there. */
+    static float similarity (const PreparedResponse& a, const PreparedResponse& b, int c) noexcept;
+
 private:
     PartitionLayout cut;
     int channelCount = 0;
     int sampleCount = 0;
+    InputMix mix = InputMix::perInput;
     std::vector<float, AlignedAllocator<float>> heads;
     std::vector<float, AlignedAllocator<float>> bins;
     std::vector<std::vector<Partition>> kept; // [channel * levels + level]

@@ -1,13 +1,13 @@
 #pragma once
-// Carries prepared responses from the worker that makes them to the audio thread, and
+// Carries published responses from the worker that makes them to the audio thread, and
 // retired ones back to the worker, which frees them. One slot: the newest response wins,
-// and one that the audio thread never took is freed by the worker that replaced it. The
+// and one that the audio thread never took goes back to the worker that replaced it. The
 // audio side never allocates, locks, waits, makes a system call or frees memory.
 //
-// Threads: publish() and collectRetired() from one worker at a time; take() and retire()
+// Threads: publish() and popRetired() from one worker at a time; take() and retire()
 // from the audio thread; construction and destruction while neither runs.
 
-#include "nuvarel/PreparedResponse.h"
+#include "nuvarel/PublishedResponse.h"
 
 #include <array>
 #include <atomic>
@@ -25,24 +25,24 @@ public:
     ResponseHandover (const ResponseHandover&) = delete;
     ResponseHandover& operator= (const ResponseHandover&) = delete;
 
-    /** Worker: offers `response` to the audio thread, freeing the one it replaces if that
-        was never taken, and whatever the audio thread has retired. */
-    void publish (std::unique_ptr<const PreparedResponse> response);
+    /** Worker: offers `response` to the audio thread; returns the one it replaces if that
+        was never taken. */
+    std::unique_ptr<const PublishedResponse> publish (std::unique_ptr<const PublishedResponse> response);
 
-    /** Worker: frees the responses the audio thread has retired. */
-    void collectRetired();
+    /** Worker: one response the audio thread has retired, now the caller's, or nullptr. */
+    std::unique_ptr<const PublishedResponse> popRetired();
 
     /** Audio thread: the newest published response, now owned by the caller, or nullptr. */
-    const PreparedResponse* take() noexcept;
+    const PublishedResponse* take() noexcept;
 
     /** Audio thread: hands back a response it took, for the worker to free. False if the
         return queue is full (the worker has not collected): keep it and try again later. */
-    bool retire (const PreparedResponse* response) noexcept;
+    bool retire (const PublishedResponse* response) noexcept;
 
 private:
-    std::atomic<const PreparedResponse*> incoming { nullptr };
+    std::atomic<const PublishedResponse*> incoming { nullptr };
     // Single producer (audio), single consumer (worker).
-    std::array<const PreparedResponse*, retiredCapacity> retired {};
+    std::array<const PublishedResponse*, retiredCapacity> retired {};
     std::atomic<unsigned> retiredWritten { 0 };
     std::atomic<unsigned> retiredRead { 0 };
 };

@@ -1,0 +1,60 @@
+#include "InputHistory.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nuvarel
+{
+void InputHistory::prepare (int numInputs, int ringLength, int mirror)
+{
+    ring = ringLength;
+    front = mirror;
+    lanes.assign (static_cast<std::size_t> (numInputs),
+                  std::vector<float, AlignedAllocator<float>> (static_cast<std::size_t> (ring + front), 0.0f));
+}
+
+void InputHistory::write (const float* const* inputs, int offset, int count, std::int64_t now) noexcept
+{
+    const int position = static_cast<int> (now & (ring - 1));
+    for (int lane = 0; lane < numLanes(); ++lane)
+    {
+        float* at = lanes[static_cast<std::size_t> (lane)].data() + front + position;
+        if (numLanes() == 1)
+        {
+            std::memcpy (at, inputs[0] + offset, sizeof (float) * static_cast<std::size_t> (count));
+        }
+        else
+        {
+            const float* left = inputs[0] + offset;
+            const float* right = inputs[1] + offset;
+            const float sign = lane == 0 ? 1.0f : -1.0f;
+            for (int i = 0; i < count; ++i)
+                at[i] = 0.5f * (left[i] + sign * right[i]);
+        }
+        // The ring's last stretch is mirrored in front of it.
+        if (position >= ring - front)
+            std::memcpy (at - ring, at, sizeof (float) * static_cast<std::size_t> (count));
+    }
+}
+
+const float* InputHistory::window (int lane, std::int64_t now) const noexcept
+{
+    const int position = static_cast<int> (now & (ring - 1));
+    return lanes[static_cast<std::size_t> (lane)].data() + front + position - (front - 1);
+}
+
+void InputHistory::copy (int lane, std::int64_t start, int length, float* destination) const noexcept
+{
+    const float* data = lanes[static_cast<std::size_t> (lane)].data() + front;
+    const int from = static_cast<int> (start & (ring - 1));
+    const int first = std::min (length, ring - from);
+    std::memcpy (destination, data + from, sizeof (float) * static_cast<std::size_t> (first));
+    std::memcpy (destination + first, data, sizeof (float) * static_cast<std::size_t> (length - first));
+}
+
+void InputHistory::clear() noexcept
+{
+    for (auto& lane : lanes)
+        std::fill (lane.begin(), lane.end(), 0.0f);
+}
+} // namespace nuvarel
