@@ -132,3 +132,52 @@ TEST (Worker, AFailingBuildKeepsThePreviousResponseAndTheWorkerAlive)
     ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 3; }));
     EXPECT_GT (p.latestFigures().lengthSeconds, 1.5);
 }
+
+// Switching the microphone pair on changes what the room hears (the mean of the inputs) only
+// where the pair's response takes over: while it is being built, the old room plays on with
+// its own input, so a hard-left source stays out of the right channel; then the pair brings
+// it in.
+TEST (Worker, ThePairsInputMixingSwitchesOnlyWhereThePairTakesOver)
+{
+    BuildGate gate;
+    BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+    set (p, "dryWet", 1.0f);
+    p.prepareToPlay (48000.0, 256);
+    gate.attach (p);
+
+    juce::Random random (7);
+    juce::MidiBuffer midi;
+    double rightEnergy = 0.0, leftEnergy = 0.0;
+    const auto play = [&] (int blocks)
+    {
+        rightEnergy = leftEnergy = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            buffer.clear();
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (0, i, random.nextFloat() - 0.5f);
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < 256; ++i)
+            {
+                rightEnergy += static_cast<double> (buffer.getSample (1, i)) * buffer.getSample (1, i);
+                leftEnergy += static_cast<double> (buffer.getSample (0, i)) * buffer.getSample (0, i);
+            }
+        }
+    };
+    play (40);
+    EXPECT_EQ (0.0, rightEnergy);
+
+    const auto builds = p.getCompletedBuildCount();
+    set (p, "micPair", 1.0f);
+    ASSERT_TRUE (gate.waitUntilStarted (1));
+    play (40); // the pair is still being built
+    EXPECT_EQ (0.0, rightEnergy);
+    EXPECT_GT (leftEnergy, 0.0);
+
+    gate.release();
+    settle (p, builds + 1);
+    play (40);  // the pair's response fades in
+    play (100); // and plays: the right microphone hears the source too
+    EXPECT_GT (rightEnergy, 0.1 * leftEnergy);
+}
