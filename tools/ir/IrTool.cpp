@@ -4,10 +4,11 @@
 //   nuvarel-ir [--sample-rate HZ] [--param ID=VALUE]... --out FILE.wav
 //
 // Writes a 32-bit float WAV (mono, or stereo for a microphone pair) and prints one JSON line
-// describing the room.
+// describing the room, with its ISO 3382-1 figures measured on the response ("acoustics").
 
 #include "FloatWavWriter.h"
 #include "ParameterTable.h"
+#include "RoomAcoustics.h"
 #include "RoomResponse.h"
 
 #include <cmath>
@@ -59,6 +60,25 @@ std::string number (double value, int significantDigits = 17)
     char text[64];
     std::snprintf (text, sizeof (text), "%.*g", significantDigits, value);
     return text;
+}
+
+/** Eight band figures as a JSON array, null for a band without a value. */
+std::string bandsJson (const RoomAcoustics::Bands& bands)
+{
+    std::string out = "[";
+    for (std::size_t b = 0; b < bands.size(); ++b)
+        out += (b > 0 ? ", " : "") + (std::isfinite (bands[b]) ? number (bands[b], 6) : std::string ("null"));
+    return out + "]";
+}
+
+std::string acousticsJson (const RoomAcoustics::Figures& f)
+{
+    std::string out = "{\"edt\": " + bandsJson (f.edt) + ", \"t20\": " + bandsJson (f.t20) + ", \"t30\": "
+                      + bandsJson (f.t30) + ", \"c50\": " + bandsJson (f.c50) + ", \"c80\": " + bandsJson (f.c80)
+                      + ", \"d50\": " + bandsJson (f.d50) + ", \"ts\": " + bandsJson (f.ts);
+    if (f.pair)
+        out += ", \"iaccEarly\": " + bandsJson (f.iaccEarly) + ", \"iaccLate\": " + bandsJson (f.iaccLate);
+    return out + "}";
 }
 
 std::string jsonString (const std::string& text)
@@ -158,7 +178,9 @@ int run (const std::vector<std::string>& args)
          << ", \"t60_seconds\": " << number (response.figures.t60Seconds) << ", \"rt60\": [";
     for (std::size_t b = 0; b < response.figures.bandRt60.size(); ++b)
         json << (b > 0 ? ", " : "") << number (response.figures.bandRt60[b]);
-    json << "], \"room\": " << roomJson (response.room) << ", \"params\": {";
+    json << "], \"acoustics\": "
+         << acousticsJson (RoomAcoustics::measure (response.samples, response.rightSamples, response.room.sampleRate))
+         << ", \"room\": " << roomJson (response.room) << ", \"params\": {";
     for (std::size_t p = 0; p < kNumParameters; ++p)
         json << (p > 0 ? ", " : "") << jsonString (kParameterTable[p].id) << ": " << number (values[p], 9);
     json << "}}";
