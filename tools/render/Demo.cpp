@@ -3,6 +3,7 @@
 // overview, and a table with the rooms' computed and measured reverberation times.
 
 #include "MeasuredReverberation.h"
+#include "RoomAcoustics.h"
 #include "RenderTool.h"
 #include "WavFiles.h"
 
@@ -230,11 +231,13 @@ const char* const kTableNote =
     "impulse response: the octave band filtered out (sixth-order Butterworth band-pass), its energy decay by "
     "Schroeder backward integration, a straight line fitted from -5 to -35 dB. A dash: the band never fell 35 dB.";
 
+juce::String bandName (int band) { return band >= 1000 ? juce::String (band / 1000) + "k" : juce::String (band); }
+
 juce::String tableHeader()
 {
     juce::String header ("| Preset | Late tail | Room (m) | IR length (s) | T60 Eyring (s) |");
     for (const auto band : brevalo::kOctaveBands)
-        header << " T30 " << (band >= 1000 ? juce::String (band / 1000) + "k" : juce::String (band)) << " (s) |";
+        header << " T30 " << bandName (band) << " (s) |";
     return header;
 }
 
@@ -256,6 +259,42 @@ juce::String tableRow (const char* name, const char* tail, const RoomResponse& r
     for (const auto t30 : nuvarel::MeasuredReverberation::t30 (room.ir, kRate))
         row << " " << (std::isfinite (t30) ? juce::String (t30, 2) : juce::String ("-")) << " |";
     return row;
+}
+
+const char* const kAcousticsNote =
+    "Measured on each impulse response as ISO 3382-1 defines them, per octave band: sixth-order Butterworth "
+    "band-pass run forward, time zero at the first sample within 20 dB of the peak, Schroeder backward "
+    "integration; EDT over 0 to -10 dB, T20 over -5 to -25 dB, T30 over -5 to -35 dB; C50 and C80 early to "
+    "late energy, D50 early to total, Ts the centre of gravity. A dash: no value (the band never fell far "
+    "enough by itself).";
+
+/** One room's ISO 3382-1 figures, a row per figure and a column per band. */
+juce::String acousticsTable (const char* name, const char* tail, const RoomResponse& room)
+{
+    const auto f = RoomAcoustics::measure (room.ir, {}, kRate);
+    juce::String text ("### " + juce::String (name) + ", late tail " + tail + "\n\n| |");
+    for (const auto band : brevalo::kOctaveBands)
+        text << " " << bandName (band) << " |";
+    text << "\n|---|";
+    for (std::size_t b = 0; b < brevalo::kOctaveBands.size(); ++b)
+        text << "---|";
+    const struct
+    {
+        const char* label;
+        const RoomAcoustics::Bands& values;
+        int decimals;
+    } rows[] = { { "EDT (s)", f.edt, 2 },  { "T20 (s)", f.t20, 2 }, { "T30 (s)", f.t30, 2 }, { "C50 (dB)", f.c50, 1 },
+                 { "C80 (dB)", f.c80, 1 }, { "D50", f.d50, 2 },     { "Ts (ms)", f.ts, 0 } };
+    for (const auto& row : rows)
+    {
+        text << "\n| " << row.label << " |";
+        for (const auto v : row.values)
+        {
+            const auto shown = juce::String (row.label) == "Ts (ms)" ? v * 1000.0 : v;
+            text << " " << (std::isfinite (shown) ? juce::String (shown, row.decimals) : juce::String ("-")) << " |";
+        }
+    }
+    return text + "\n";
 }
 
 /** The response for `settings` as `<stem>-ir.wav` and the dry phrase through the hosted
@@ -296,6 +335,7 @@ int runDemo (const juce::File& folder, const juce::File& bundle)
 
     std::vector<RoomResponse> rooms;
     juce::StringArray table { tableHeader(), tableRule() };
+    juce::StringArray acoustics;
     for (int i = 0; i < 10; ++i)
     {
         std::cerr << "rendering " << kNames[i] << "..." << std::endl;
@@ -312,12 +352,14 @@ int runDemo (const juce::File& folder, const juce::File& bundle)
         writePng (roomPlot (kNames[i], room, withTail), folder.getChildFile (juce::String (kKeys[i]) + "-decay.png"));
         table.add (tableRow (kNames[i], "off", room));
         table.add (tableRow (kNames[i], "on", withTail));
+        acoustics.add (acousticsTable (kNames[i], "off", room));
+        acoustics.add (acousticsTable (kNames[i], "on", withTail));
         rooms.push_back (std::move (room));
     }
     writePng (overviewPlot (rooms), folder.getChildFile ("overview.png"));
     folder.getChildFile ("rooms.md")
         .replaceWithText ("# Nuvarel demo rooms\n\n" + juce::String (kTableNote) + "\n\n" + table.joinIntoString ("\n")
-                          + "\n");
+                          + "\n\n## Room acoustics\n\n" + kAcousticsNote + "\n\n" + acoustics.joinIntoString ("\n"));
     std::cout << "demo written to " << folder.getFullPathName()
               << ": dry.wav, ten rooms rendered with the late tail off and on, their impulse responses, decay plots, "
                  "overview.png, rooms.md"
