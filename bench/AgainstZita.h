@@ -95,9 +95,11 @@ class Subject
 {
 public:
     virtual ~Subject() = default;
-    /** Plays `count` (at most kWarmUpBlock) samples of noise() from sample `start`, both
-        channels, leaving the output where output() finds it. */
-    virtual void process (std::int64_t start, int count) = 0;
+    /** Puts `count` (at most kWarmUpBlock) samples of noise() from sample `start` in its
+        input, untimed. */
+    virtual void fill (std::int64_t start, int count) = 0;
+    /** Plays what fill() put there, leaving the output where output() finds it. */
+    virtual void process (int count) = 0;
     virtual const float* output (int channel) const = 0;
     /** Between calls, untimed: switches to the other of its two rooms and returns once the
         new response waits for the next process() call. False if it never arrived. */
@@ -155,13 +157,13 @@ public:
     ZitaReference (const ZitaReference&) = delete;
     ZitaReference& operator= (const ZitaReference&) = delete;
 
-    /** One block of noise() from sample `start`. */
-    void process (std::int64_t start)
+    /** Puts one block of noise() from sample `start` in its input. */
+    void fill (std::int64_t start)
     {
         float* in[] = { convolver.inpdata (0), convolver.inpdata (1) };
         fillInput (in, start, block, mixed);
-        convolver.process (true);
     }
+    void process() { convolver.process (true); }
 
     const float* output (int channel) const { return const_cast<Convproc&> (convolver).outdata (static_cast<uint32_t> (channel)); }
 
@@ -197,8 +199,16 @@ struct CallFigures
 class CallTimer
 {
 public:
-    void begin() { stretchStart = processCpuSeconds(); }
-    void end() { processCpu += processCpuSeconds() - stretchStart; }
+    void begin()
+    {
+        stretchStart = processCpuSeconds();
+        stretchThreadStart = threadCpuSeconds();
+    }
+    void end()
+    {
+        processCpu += processCpuSeconds() - stretchStart;
+        threadCpu += threadCpuSeconds() - stretchThreadStart;
+    }
 
     template <typename Call>
     void time (Call&& call)
@@ -213,20 +223,24 @@ public:
         wall.push_back (wall1 - wall0);
     }
 
+    /** Index of the call that took the most thread CPU time. */
+    std::size_t worstCall() const
+    {
+        return static_cast<std::size_t> (std::max_element (thread.begin(), thread.end()) - thread.begin());
+    }
+
     /** `byThreadCpu`: per-call figures from the calling thread's CPU time (all of the
-        subject's work is on it); otherwise from the wall clock. */
-    CallFigures figures (double blockSeconds, bool byThreadCpu) const
+        subject's work is on it); otherwise from the wall clock. The CPU shares are those of
+        the stretches, less `overheadPerCall` (what time() itself costs) for every call. */
+    CallFigures figures (double blockSeconds, bool byThreadCpu, double overheadPerCall) const
     {
         CallFigures f;
         f.calls = static_cast<int> (thread.size());
         if (f.calls == 0)
             return f;
         const auto audioSeconds = f.calls * blockSeconds;
-        f.processCpuShare = processCpu / audioSeconds;
-        double threadTotal = 0.0;
-        for (auto t : thread)
-            threadTotal += t;
-        f.threadCpuShare = threadTotal / audioSeconds;
+        f.processCpuShare = (processCpu - overheadPerCall * f.calls) / audioSeconds;
+        f.threadCpuShare = (threadCpu - overheadPerCall * f.calls) / audioSeconds;
         auto perCall = byThreadCpu ? thread : wall;
         std::sort (perCall.begin(), perCall.end());
         const auto at = [&perCall] (double q)
@@ -242,9 +256,44 @@ public:
     }
 
 private:
-    double stretchStart = 0.0, processCpu = 0.0;
+    double stretchStart = 0.0, stretchThreadStart = 0.0, processCpu = 0.0, threadCpu = 0.0;
     std::vector<double> thread, wall;
 };
+
+/** What CallTimer::time() itself costs per call: `cpu`, the CPU time of its clock reads (two
+    of them system calls on this kind of machine), and `floor`, the thread CPU time it reads
+    for a call that does nothing, which is in every per-call figure. Seconds. */
+struct TimingCost
+{
+    double cpu = 0.0, floor = 0.0;
+};
+inline TimingCost timingCost()
+{
+    CallTimer timer;
+    constexpr int rounds = 20000;
+    const auto start = threadCpuSeconds();
+    for (int i = 0; i < rounds; ++i)
+        timer.time ([] {});
+    const auto cpu = (threadCpuSeconds() - start) / rounds;
+    return { cpu, timer.figures (1.0, true, 0.0).median };
+}
+
+/** CPU shares of `calls` calls of `run` (which fills and plays one block) with no clock read
+    per call, so the timing's own cost stays out of them. */
+struct CpuShares
+{
+    double process = 0.0, thread = 0.0;
+};
+template <typename Run>
+CpuShares untimedCpuShares (int calls, double blockSeconds, Run&& run)
+{
+    const auto process0 = processCpuSeconds();
+    const auto thread0 = threadCpuSeconds();
+    for (int k = 0; k < calls; ++k)
+        run (k);
+    const auto audioSeconds = calls * blockSeconds;
+    return { (processCpuSeconds() - process0) / audioSeconds, (threadCpuSeconds() - thread0) / audioSeconds };
+}
 
 /** The goals the engine must meet, checked on every row and listed at the end. */
 class Goals
@@ -303,14 +352,22 @@ inline void printLegend (double secondsPerCase)
         "  /zita   : our CPU / zita's CPU on the same response, same run; goal: the dense response's ceiling.\n"
         "  MB      : heap one instance holds, its response included: ours (zita's on the right).\n"
         "  differ  : largest output difference between the two over the last block, relative to its peak.\n"
-        "  changes : worst call during changes, audio-thread CPU time, in blocks and in steady p99s;\n"
-        "            goal: <= %.2f block and <= %.0f x steady p99.\n"
+        "  changes rows: in zita's columns, the worst call over the steady run's p99 and which call after\n"
+        "            its change it was (1: the call that takes the new response); /zita: against zita steady.\n"
+        "            goal: worst <= %.2f block and <= %.0f x steady p99.\n"
         "zita-convolver: zero latency (smallest partition = block, its floor is 64 samples: at 32-sample\n"
         "blocks it has 32 samples of latency and no comparison is made), synchronous mode, the response up\n"
-        "to its last non-zero sample, one response stored once when both channels share it.\n\n",
+        "to its last non-zero sample, one response stored once when both channels share it.\n",
         kHistorySeconds, secondsPerCase, kChangeInterval, Goals::changeWorstCeiling,
         Goals::changeOverSteadyP99Ceiling);
-    std::printf ("%6s %5s %-8s %-7s | %7s %7s | %6s %6s %6s %6s | %7s %6s %6s %6s | %5s %-10s | %6s %6s | %7s\n",
+    const auto cost = timingCost();
+    std::printf (
+        "Steady CPU shares come from a run without per-call clocks; the per-call figures from a second run over\n"
+        "the next stretch of input (zita's too). Timing a call costs %.2f us of CPU, taken out of the changes\n"
+        "rows' shares; an empty call reads as %.2f us of thread CPU (%.4f of a 32-sample block at 48 kHz),\n"
+        "which stays in every per-call figure.\n\n",
+        cost.cpu * 1e6, cost.floor * 1e6, cost.floor / (32.0 / 48000.0));
+    std::printf ("%6s %5s %-8s %-7s | %7s %7s | %6s %6s %6s %6s | %7s %6s %6s %6s | %5s %-13s | %6s %6s | %7s\n",
                  "kHz", "block", "response", "case", "CPU", "thread", "med", "p99", "worst", "wall", "zita", "med",
                  "p99", "worst", "/zita", "goal", "MB", "zitaMB", "differ");
 }
@@ -340,7 +397,11 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
     const auto history = static_cast<std::int64_t> (std::ceil (kHistorySeconds * rate / kWarmUpBlock)) * kWarmUpBlock;
     std::int64_t position = 0;
     for (; position < history; position += kWarmUpBlock)
-        subject.process (position, kWarmUpBlock);
+    {
+        subject.fill (position, kWarmUpBlock);
+        subject.process (kWarmUpBlock);
+    }
+    const auto cost = timingCost();
 
     std::printf ("-- %.1f kHz, %s: %s, %.2f s; ours per instance: %.1f MB of heap, of which %.1f MB delay lines and "
                  "work areas\n",
@@ -354,14 +415,26 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
         char label[64];
         std::snprintf (label, sizeof (label), "%.1f kHz/%d %s", rate / 1000.0, block, response.name.c_str());
 
-        // Steady.
+        // Steady: the CPU shares without per-call clocks, then the calls over the next stretch.
         const auto steadyStart = position;
+        const auto steadyCpu = untimedCpuShares (calls, blockSeconds,
+                                                 [&] (int)
+                                                 {
+                                                     subject.fill (position, block);
+                                                     subject.process (block);
+                                                     position += block;
+                                                 });
         CallTimer steadyTimer;
         steadyTimer.begin();
         for (int k = 0; k < calls; ++k, position += block)
-            steadyTimer.time ([&] { subject.process (position, block); });
+        {
+            subject.fill (position, block);
+            steadyTimer.time ([&] { subject.process (block); });
+        }
         steadyTimer.end();
-        const auto steady = steadyTimer.figures (blockSeconds, true);
+        auto steady = steadyTimer.figures (blockSeconds, true, cost.cpu);
+        steady.processCpuShare = steadyCpu.process;
+        steady.threadCpuShare = steadyCpu.thread;
         std::vector<std::vector<float>> lastOutput;
         for (int c = 0; c < kChannels; ++c)
             lastOutput.emplace_back (subject.output (c), subject.output (c) + block);
@@ -379,12 +452,16 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
             }
             changeTimer.begin();
             for (int k = 0; k < callsPerChange; ++k, position += block)
-                changeTimer.time ([&] { subject.process (position, block); });
+            {
+                subject.fill (position, block);
+                changeTimer.time ([&] { subject.process (block); });
+            }
             changeTimer.end();
         }
-        const auto changing = changeTimer.figures (blockSeconds, true);
+        const auto changing = changeTimer.figures (blockSeconds, true, cost.cpu);
 
-        // zita over the steady run's stretch of input, after the same history.
+        // zita over the steady runs' stretch of input, after the same history: its clean run
+        // hears what ours' clean run heard, its timed run what ours' timed run heard.
         ZitaReference zita (response, block);
         if (! zita.ok)
         {
@@ -393,25 +470,40 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
         }
         std::int64_t zitaPosition = steadyStart - history;
         for (; zitaPosition < steadyStart; zitaPosition += block)
-            zita.process (zitaPosition);
+        {
+            zita.fill (zitaPosition);
+            zita.process();
+        }
+        const auto zitaCpu = untimedCpuShares (calls, blockSeconds,
+                                               [&] (int)
+                                               {
+                                                   zita.fill (zitaPosition);
+                                                   zita.process();
+                                                   zitaPosition += block;
+                                               });
         CallTimer zitaTimer;
         zitaTimer.begin();
         for (int k = 0; k < calls; ++k, zitaPosition += block)
-            zitaTimer.time ([&] { zita.process (zitaPosition); });
+        {
+            zita.fill (zitaPosition);
+            zitaTimer.time ([&] { zita.process(); });
+        }
         zitaTimer.end();
-        const auto reference = zitaTimer.figures (blockSeconds, false);
+        auto reference = zitaTimer.figures (blockSeconds, false, cost.cpu);
+        reference.processCpuShare = zitaCpu.process;
+        reference.threadCpuShare = zitaCpu.thread;
 
         char differ[16] = "-";
         if (zita.latencySamples == 0)
             std::snprintf (differ, sizeof (differ), "%.1e", lastBlockDifference (lastOutput, zita, block));
         const auto ratio = steady.processCpuShare / reference.processCpuShare;
         const auto ceiling = dense ? Goals::zitaRatioCeiling (rate, block) : 0.0;
-        char goal[24] = "";
+        char goal[32] = "";
         if (ceiling > 0.0)
             std::snprintf (goal, sizeof (goal), "<=%.1f %s", ceiling,
                            goals.check (ratio <= ceiling, std::string (label) + ": ours/zita " + std::to_string (ratio)));
         std::printf (
-            "%6.1f %5d %-8s %-7s | %6.2f%% %6.2f%% | %6.3f %6.3f %6.3f %6.3f | %6.2f%% %6.3f %6.3f %6.3f | %5.2f %-10s | "
+            "%6.1f %5d %-8s %-7s | %6.2f%% %6.2f%% | %6.3f %6.3f %6.3f %6.3f | %6.2f%% %6.3f %6.3f %6.3f | %5.2f %-13s | "
             "%6.1f %6.1f | %7s\n",
             rate / 1000.0, block, response.name.c_str(), "steady", steady.processCpuShare * 100.0,
             steady.threadCpuShare * 100.0, steady.median, steady.p99, steady.worst, steady.worstWall,
@@ -419,17 +511,20 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
             oursBytes / 1.0e6, zita.bytes / 1.0e6, differ);
 
         const auto overP99 = changing.worst / steady.p99;
+        const auto worstAt = static_cast<int> (changeTimer.worstCall() % static_cast<std::size_t> (callsPerChange)) + 1;
         const bool met = changing.worst <= Goals::changeWorstCeiling
                          && overP99 <= Goals::changeOverSteadyP99Ceiling;
-        char what[160];
-        std::snprintf (what, sizeof (what), "%s: worst call during changes %.3f block = %.1f x steady p99", label,
-                       changing.worst, overP99);
-        std::printf ("%6.1f %5d %-8s %-7s | %6.2f%% %6.2f%% | %6.3f %6.3f %6.3f %6.3f | %d changes: worst = %.3f block "
-                     "= %.1f x steady p99, goal <=%.2f and <=%.0fx: %s\n",
+        char what[160], where[40];
+        std::snprintf (what, sizeof (what),
+                       "%s: worst call during %d changes %.3f block = %.1f x steady p99 (call %d after its change)",
+                       label, changes, changing.worst, overP99, worstAt);
+        std::snprintf (where, sizeof (where), "%.1fx p99 at call %d", overP99, worstAt);
+        std::snprintf (goal, sizeof (goal), "<=%.2f,%.0fx %s", Goals::changeWorstCeiling,
+                       Goals::changeOverSteadyP99Ceiling, goals.check (met, what));
+        std::printf ("%6.1f %5d %-8s %-7s | %6.2f%% %6.2f%% | %6.3f %6.3f %6.3f %6.3f | %-28s | %5.2f %-13s |\n",
                      rate / 1000.0, block, response.name.c_str(), "changes", changing.processCpuShare * 100.0,
                      changing.threadCpuShare * 100.0, changing.median, changing.p99, changing.worst,
-                     changing.worstWall, changes, changing.worst, overP99, Goals::changeWorstCeiling,
-                     Goals::changeOverSteadyP99Ceiling, goals.check (met, what));
+                     changing.worstWall, where, changing.processCpuShare / reference.processCpuShare, goal);
         std::fflush (stdout);
     }
     return true;

@@ -6,7 +6,7 @@
 // is measured and why: see AgainstZita.h; the table's columns are explained in the output.
 // Then the time from a knob to the new room at full level, per preset.
 //
-//   nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE]   (default 2)
+//   nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default]]   (default: 2 s, both responses)
 
 #include "AgainstZita.h"
 #include "BrevaloRoomProcessor.h"
@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 using nuvarel::BrevaloRoomProcessor;
@@ -46,10 +47,15 @@ public:
         bytes = heapBytes() - before;
     }
 
-    void process (std::int64_t start, int count) override
+    void fill (std::int64_t start, int count) override
     {
         float* channels[] = { storage[0].data(), storage[1].data() };
         fillInput (channels, start, count, false);
+    }
+
+    void process (int count) override
+    {
+        float* channels[] = { storage[0].data(), storage[1].data() };
         // Refers to the storage: no allocation in the timed calls.
         juce::AudioBuffer<float> buffer (channels, kChannels, count);
         processor->processBlock (buffer, midi);
@@ -110,9 +116,10 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const double seconds = argc > 1 ? std::atof (argv[1]) : 2.0;
-    if (! (seconds > 0.0))
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (! (seconds > 0.0) || (only != "" && only != "dense" && only != "default"))
     {
-        std::fprintf (stderr, "usage: nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE]\n");
+        std::fprintf (stderr, "usage: nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default]]\n");
         return 2;
     }
     std::printf ("The plug-in's processBlock (stereo, fully wet, real-time mode: its worker builds the rooms) against\n"
@@ -135,6 +142,8 @@ int main (int argc, char** argv)
     for (const auto& r : responses)
         for (const auto& [rate, blocks] : defaultCases())
         {
+            if (only != "" && only != r.name)
+                continue;
             PluginSubject subject (r.preset, r.dense, rate);
             if (! runRate (subject, subject.response (r.name, r.description, rate), rate, blocks, seconds,
                            subject.bytes, goals))

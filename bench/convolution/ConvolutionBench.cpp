@@ -4,13 +4,14 @@
 // 32 to 1024 samples, configured as the plug-in configures it. What is measured and why:
 // see AgainstZita.h; the table's columns are explained in the output.
 //
-//   nuvarel-convolution-bench [SECONDS_OF_AUDIO_PER_CASE]   (default 2)
+//   nuvarel-convolution-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default]]   (default: 2 s, both responses)
 
 #include "AgainstZita.h"
 #include "RoomResponse.h"
 #include "nuvarel/ConvolutionEngine.h"
 
 #include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <memory>
 
@@ -49,10 +50,15 @@ public:
         bytes = heapBytes() - before;
     }
 
-    void process (std::int64_t start, int count) override
+    void fill (std::int64_t start, int count) override
     {
         float* io[] = { buffers[0].data(), buffers[1].data() };
         fillInput (io, start, count, false);
+    }
+
+    void process (int count) override
+    {
+        float* io[] = { buffers[0].data(), buffers[1].data() };
         engine.process (io, io, count); // in place, as the plug-in does
     }
 
@@ -95,9 +101,10 @@ private:
 int main (int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof (argv[1]) : 2.0;
-    if (! (seconds > 0.0))
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (! (seconds > 0.0) || (only != "" && only != "dense" && only != "default"))
     {
-        std::fprintf (stderr, "usage: nuvarel-convolution-bench [SECONDS_OF_AUDIO_PER_CASE]\n");
+        std::fprintf (stderr, "usage: nuvarel-convolution-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default]]\n");
         return 2;
     }
     std::printf ("nuvarel::ConvolutionEngine against zita-convolver, stereo in and out, configured as the plug-in\n"
@@ -122,6 +129,8 @@ int main (int argc, char** argv)
     for (const auto& r : responses)
         for (const auto& [rate, blocks] : defaultCases())
         {
+            if (only != "" && only != r.name)
+                continue;
             EngineSubject subject (r.settings, rate);
             if (! runRate (subject, subject.response (r.name, r.description), rate, blocks, seconds, subject.bytes,
                            goals))
