@@ -403,10 +403,18 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
     }
     const auto cost = timingCost();
 
-    std::printf ("-- %.1f kHz, %s: %s, %.2f s; ours per instance: %.1f MB of heap, of which %.1f MB delay lines and "
-                 "work areas\n",
+    const auto lastSound = [] (const std::vector<float>& h)
+    {
+        auto end = h.size();
+        while (end > 0 && h[end - 1] == 0.0f)
+            --end;
+        return end;
+    };
+    const auto sounding = std::max (lastSound (response.left), lastSound (response.right));
+    std::printf ("-- %.1f kHz, %s: %s, %.2f s long, sounding to %.2f s; ours per instance: %.1f MB of heap, of which "
+                 "%.1f MB delay lines and work areas\n",
                  rate / 1000.0, response.name.c_str(), response.description.c_str(), response.left.size() / rate,
-                 oursBytes / 1.0e6, subject.engineBytes() / 1.0e6);
+                 sounding / rate, oursBytes / 1.0e6, subject.engineBytes() / 1.0e6);
     const bool dense = response.name == "dense";
     for (const int block : blocks)
     {
