@@ -115,7 +115,8 @@ public:
 class ZitaReference
 {
 public:
-    ZitaReference (const ResponseUnderTest& response, int blockSize) : block (blockSize)
+    ZitaReference (const ResponseUnderTest& response, int blockSize)
+        : block (blockSize)
     {
         const auto before = heapBytes();
         // zita needs only what sounds: the response up to its last non-zero sample.
@@ -165,7 +166,10 @@ public:
     }
     void process() { convolver.process (true); }
 
-    const float* output (int channel) const { return const_cast<Convproc&> (convolver).outdata (static_cast<uint32_t> (channel)); }
+    const float* output (int channel) const
+    {
+        return const_cast<Convproc&> (convolver).outdata (static_cast<uint32_t> (channel));
+    }
 
     bool ok = false;
     int latencySamples = 0;
@@ -187,8 +191,8 @@ private:
 /** One timed run, relative to the block's duration. */
 struct CallFigures
 {
-    double processCpuShare = 0.0; // process CPU time (every thread) per second of audio
-    double threadCpuShare = 0.0;  // the calling thread's CPU time inside the calls per second of audio
+    double processCpuShare = 0.0;                // process CPU time (every thread) per second of audio
+    double threadCpuShare = 0.0;                 // the calling thread's CPU time inside the calls per second of audio
     double median = 0.0, p99 = 0.0, worst = 0.0; // per call, by the clock chosen in figures()
     double worstWall = 0.0;
     int calls = 0;
@@ -358,8 +362,7 @@ inline void printLegend (double secondsPerCase)
         "zita-convolver: zero latency (smallest partition = block, its floor is 64 samples: at 32-sample\n"
         "blocks it has 32 samples of latency and no comparison is made), synchronous mode, the response up\n"
         "to its last non-zero sample, one response stored once when both channels share it.\n",
-        kHistorySeconds, secondsPerCase, kChangeInterval, Goals::changeWorstCeiling,
-        Goals::changeOverSteadyP99Ceiling);
+        kHistorySeconds, secondsPerCase, kChangeInterval, Goals::changeWorstCeiling, Goals::changeOverSteadyP99Ceiling);
     const auto cost = timingCost();
     std::printf (
         "Steady CPU shares come from a run without per-call clocks; the per-call figures from a second run over\n"
@@ -367,9 +370,9 @@ inline void printLegend (double secondsPerCase)
         "rows' shares; an empty call reads as %.2f us of thread CPU (%.4f of a 32-sample block at 48 kHz),\n"
         "which stays in every per-call figure.\n\n",
         cost.cpu * 1e6, cost.floor * 1e6, cost.floor / (32.0 / 48000.0));
-    std::printf ("%6s %5s %-8s %-7s | %7s %7s | %6s %6s %6s %6s | %7s %6s %6s %6s | %5s %-13s | %6s %6s | %7s\n",
-                 "kHz", "block", "response", "case", "CPU", "thread", "med", "p99", "worst", "wall", "zita", "med",
-                 "p99", "worst", "/zita", "goal", "MB", "zitaMB", "differ");
+    std::printf ("%6s %5s %-8s %-7s | %7s %7s | %6s %6s %6s %6s | %7s %6s %6s %6s | %5s %-13s | %6s %6s | %7s\n", "kHz",
+                 "block", "response", "case", "CPU", "thread", "med", "p99", "worst", "wall", "zita", "med", "p99",
+                 "worst", "/zita", "goal", "MB", "zitaMB", "differ");
 }
 
 /** Largest difference between the subject's and zita's last block, relative to their peak. */
@@ -508,20 +511,20 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
         const auto ceiling = dense ? Goals::zitaRatioCeiling (rate, block) : 0.0;
         char goal[32] = "";
         if (ceiling > 0.0)
-            std::snprintf (goal, sizeof (goal), "<=%.1f %s", ceiling,
-                           goals.check (ratio <= ceiling, std::string (label) + ": ours/zita " + std::to_string (ratio)));
-        std::printf (
-            "%6.1f %5d %-8s %-7s | %6.2f%% %6.2f%% | %6.3f %6.3f %6.3f %6.3f | %6.2f%% %6.3f %6.3f %6.3f | %5.2f %-13s | "
-            "%6.1f %6.1f | %7s\n",
-            rate / 1000.0, block, response.name.c_str(), "steady", steady.processCpuShare * 100.0,
-            steady.threadCpuShare * 100.0, steady.median, steady.p99, steady.worst, steady.worstWall,
-            reference.processCpuShare * 100.0, reference.median, reference.p99, reference.worst, ratio, goal,
-            oursBytes / 1.0e6, zita.bytes / 1.0e6, differ);
+            std::snprintf (
+                goal, sizeof (goal), "<=%.1f %s", ceiling,
+                goals.check (ratio <= ceiling, std::string (label) + ": ours/zita " + std::to_string (ratio)));
+        std::printf ("%6.1f %5d %-8s %-7s | %6.2f%% %6.2f%% | %6.3f %6.3f %6.3f %6.3f | %6.2f%% %6.3f %6.3f %6.3f | "
+                     "%5.2f %-13s | "
+                     "%6.1f %6.1f | %7s\n",
+                     rate / 1000.0, block, response.name.c_str(), "steady", steady.processCpuShare * 100.0,
+                     steady.threadCpuShare * 100.0, steady.median, steady.p99, steady.worst, steady.worstWall,
+                     reference.processCpuShare * 100.0, reference.median, reference.p99, reference.worst, ratio, goal,
+                     oursBytes / 1.0e6, zita.bytes / 1.0e6, differ);
 
         const auto overP99 = changing.worst / steady.p99;
         const auto worstAt = static_cast<int> (changeTimer.worstCall() % static_cast<std::size_t> (callsPerChange)) + 1;
-        const bool met = changing.worst <= Goals::changeWorstCeiling
-                         && overP99 <= Goals::changeOverSteadyP99Ceiling;
+        const bool met = changing.worst <= Goals::changeWorstCeiling && overP99 <= Goals::changeOverSteadyP99Ceiling;
         char what[160], where[40];
         std::snprintf (what, sizeof (what),
                        "%s: worst call during %d changes %.3f block = %.1f x steady p99 (call %d after its change)",
@@ -531,8 +534,8 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
                        Goals::changeOverSteadyP99Ceiling, goals.check (met, what));
         std::printf ("%6.1f %5d %-8s %-7s | %6.2f%% %6.2f%% | %6.3f %6.3f %6.3f %6.3f | %-28s | %5.2f %-13s |\n",
                      rate / 1000.0, block, response.name.c_str(), "changes", changing.processCpuShare * 100.0,
-                     changing.threadCpuShare * 100.0, changing.median, changing.p99, changing.worst,
-                     changing.worstWall, where, changing.processCpuShare / reference.processCpuShare, goal);
+                     changing.threadCpuShare * 100.0, changing.median, changing.p99, changing.worst, changing.worstWall,
+                     where, changing.processCpuShare / reference.processCpuShare, goal);
         std::fflush (stdout);
     }
     return true;

@@ -88,7 +88,7 @@ private:
         const float* channels[] = { room.samples.data(), room.rightSamples.data() };
         const int count = room.rightSamples.empty() ? 1 : 2;
         return std::make_unique<nuvarel::PreparedResponse> (engine.layout(), channels, count,
-                                                             static_cast<int> (room.samples.size()));
+                                                            static_cast<int> (room.samples.size()));
     }
 
     nuvarel::RoomResponse rooms[2];
