@@ -125,7 +125,7 @@ public:
         const auto length = std::max (left.size(), right.size());
         const auto quantum = static_cast<uint32_t> (blockSize);
         const auto minPart = std::max<uint32_t> (Convproc::MINPART, quantum);
-        latencySamples = static_cast<int> (minPart - quantum);
+        latencySamples = quantum == minPart ? 0 : probeLatency (quantum, minPart);
         ok = convolver.configure (kChannels, kChannels, static_cast<uint32_t> (length), quantum, minPart,
                                   Convproc::MAXPART, 0.0f)
              == 0;
@@ -176,6 +176,36 @@ public:
     std::size_t bytes = 0;
 
 private:
+    /** Where an impulse comes out of a zita running the one-sample response [1] with this
+        partitioning, or -1. Below its 64-sample floor the latency is not simply the
+        difference: with 32-sample blocks it is 96 samples. */
+    static int probeLatency (uint32_t quantum, uint32_t minPart)
+    {
+        Convproc probe;
+        float one[] = { 1.0f };
+        int found = -1;
+        if (probe.configure (1, 1, 1, quantum, minPart, minPart, 0.0f) == 0
+            && probe.impdata_create (0, 0, 1, one, 0, 1) == 0 && probe.start_process (0, 0) == 0)
+        {
+            for (int i = 0; probe.state() != Convproc::ST_PROC && i < 100; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            for (int b = 0; b < 16 && found < 0; ++b)
+            {
+                std::fill (probe.inpdata (0), probe.inpdata (0) + quantum, 0.0f);
+                probe.inpdata (0)[0] = b == 0 ? 1.0f : 0.0f;
+                probe.process (true);
+                for (uint32_t i = 0; i < quantum && found < 0; ++i)
+                    if (probe.outdata (0)[i] > 0.5f)
+                        found = b * static_cast<int> (quantum) + static_cast<int> (i);
+            }
+            probe.stop_process();
+            for (int i = 0; probe.state() != Convproc::ST_STOP && i < 200; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        probe.cleanup();
+        return found;
+    }
+
     static std::vector<float> trimmed (std::vector<float> h)
     {
         while (! h.empty() && h.back() == 0.0f)
@@ -359,8 +389,8 @@ inline void printLegend (double secondsPerCase)
         "  changes rows: in zita's columns, the worst call over the steady run's p99 and which call after\n"
         "            its change it was (1: the call that takes the new response); /zita: against zita steady.\n"
         "            goal: worst <= %.2f block and <= %.0f x steady p99.\n"
-        "zita-convolver: zero latency (smallest partition = block, its floor is 64 samples: at 32-sample\n"
-        "blocks it has 32 samples of latency and no comparison is made), synchronous mode, the response up\n"
+        "zita-convolver: zero latency (smallest partition = block; its floor is 64 samples: at 32-sample\n"
+        "blocks it runs 96 samples late, allowed for in the comparison), synchronous mode, the response up\n"
         "to its last non-zero sample, one response stored once when both channels share it.\n",
         kHistorySeconds, secondsPerCase, kChangeInterval, Goals::changeWorstCeiling, Goals::changeOverSteadyP99Ceiling);
     const auto cost = timingCost();
@@ -375,20 +405,29 @@ inline void printLegend (double secondsPerCase)
                  "worst", "/zita", "goal", "MB", "zitaMB", "differ");
 }
 
-/** Largest difference between the subject's and zita's last block, relative to their peak. */
+/** Largest difference between zita's last block and the subject's output over the same
+    samples, relative to zita's peak. `ours` holds the subject's last blocks per channel, as
+    many as a zita running `latencySamples` behind needs to be lined up with it. */
 inline double lastBlockDifference (const std::vector<std::vector<float>>& ours, const ZitaReference& zita, int block)
 {
     double worst = 0.0, peak = 1e-30;
     for (int c = 0; c < kChannels; ++c)
+    {
+        const auto& kept = ours[static_cast<std::size_t> (c)];
         for (int i = 0; i < block; ++i)
         {
-            const double a = ours[static_cast<std::size_t> (c)][static_cast<std::size_t> (i)];
+            const auto at = static_cast<std::size_t> (static_cast<int> (kept.size()) - block + i - zita.latencySamples);
+            const double a = kept[at];
             const double b = zita.output (c)[i];
             worst = std::max (worst, std::abs (a - b));
             peak = std::max (peak, std::abs (b));
         }
+    }
     return worst / peak;
 }
+
+/** Blocks of our output kept for lining zita up with it: enough for 128 samples of its latency. */
+inline int keptBlocks (int block) { return 128 / block + 1; }
 
 /** Warms `subject` up with kHistorySeconds of noise, then per block size: steady, changes,
     and zita on the same response over the same stretch of input as the steady run. Prints
@@ -435,20 +474,25 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
                                                      subject.process (block);
                                                      position += block;
                                                  });
+        // The last blocks' output are kept for the comparison with zita.
+        const int kept = std::min (calls, keptBlocks (block));
+        std::vector<std::vector<float>> lastOutput (kChannels,
+                                                    std::vector<float> (static_cast<std::size_t> (kept * block)));
         CallTimer steadyTimer;
         steadyTimer.begin();
         for (int k = 0; k < calls; ++k, position += block)
         {
             subject.fill (position, block);
             steadyTimer.time ([&] { subject.process (block); });
+            if (k >= calls - kept)
+                for (int c = 0; c < kChannels; ++c)
+                    std::copy (subject.output (c), subject.output (c) + block,
+                               lastOutput[static_cast<std::size_t> (c)].begin() + (k - (calls - kept)) * block);
         }
         steadyTimer.end();
         auto steady = steadyTimer.figures (blockSeconds, true, cost.cpu);
         steady.processCpuShare = steadyCpu.process;
         steady.threadCpuShare = steadyCpu.thread;
-        std::vector<std::vector<float>> lastOutput;
-        for (int c = 0; c < kChannels; ++c)
-            lastOutput.emplace_back (subject.output (c), subject.output (c) + block);
 
         // Changes: an even number, so the next block size starts in the same room.
         const int changes = std::max (2, 2 * static_cast<int> (std::lround (secondsPerCase / kChangeInterval / 2.0)));
@@ -505,7 +549,7 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
         reference.threadCpuShare = zitaCpu.thread;
 
         char differ[16] = "-";
-        if (zita.latencySamples == 0)
+        if (zita.latencySamples >= 0 && zita.latencySamples <= (kept - 1) * block)
             std::snprintf (differ, sizeof (differ), "%.1e", lastBlockDifference (lastOutput, zita, block));
         const auto ratio = steady.processCpuShare / reference.processCpuShare;
         const auto ceiling = dense ? Goals::zitaRatioCeiling (rate, block) : 0.0;
