@@ -149,9 +149,7 @@ public:
 
     ~ZitaReference()
     {
-        convolver.stop_process();
-        for (int i = 0; convolver.state() != Convproc::ST_STOP && i < 200; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        stop (convolver);
         convolver.cleanup();
     }
 
@@ -184,7 +182,8 @@ private:
         Convproc probe;
         float one[] = { 1.0f };
         int found = -1;
-        if (probe.configure (1, 1, 1, quantum, minPart, minPart, 0.0f) == 0
+        // With the largest partition equal to the smallest, zita's level thread never stops.
+        if (probe.configure (1, 1, 1, quantum, minPart, Convproc::MAXPART, 0.0f) == 0
             && probe.impdata_create (0, 0, 1, one, 0, 1) == 0 && probe.start_process (0, 0) == 0)
         {
             for (int i = 0; probe.state() != Convproc::ST_PROC && i < 100; ++i)
@@ -198,12 +197,19 @@ private:
                     if (probe.outdata (0)[i] > 0.5f)
                         found = b * static_cast<int> (quantum) + static_cast<int> (i);
             }
-            probe.stop_process();
-            for (int i = 0; probe.state() != Convproc::ST_STOP && i < 200; ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            stop (probe);
         }
         probe.cleanup();
         return found;
+    }
+
+    /** Stops its level threads; cleanup() waits for them anyway, this only waits less long.
+        The state becomes ST_STOP only when check_stop() sees every level idle. */
+    static void stop (Convproc& convolver)
+    {
+        convolver.stop_process();
+        for (int i = 0; ! convolver.check_stop() && i < 200; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
 
     static std::vector<float> trimmed (std::vector<float> h)
@@ -453,10 +459,11 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
         return end;
     };
     const auto sounding = std::max (lastSound (response.left), lastSound (response.right));
-    std::printf ("-- %.1f kHz, %s: %s, %.2f s long, sounding to %.2f s; ours per instance: %.1f MB of heap, of which "
-                 "%.1f MB delay lines and work areas\n",
+    std::printf ("-- %.1f kHz, %s: %s, %.2f s long, sounding to %.2f s; timed after %.1f s of input history or more;\n"
+                 "   ours per instance: %.1f MB of heap, of which %.1f MB delay lines and work areas\n",
                  rate / 1000.0, response.name.c_str(), response.description.c_str(), response.left.size() / rate,
-                 sounding / rate, oursBytes / 1.0e6, subject.engineBytes() / 1.0e6);
+                 sounding / rate, static_cast<double> (history) / rate, oursBytes / 1.0e6,
+                 subject.engineBytes() / 1.0e6);
     const bool dense = response.name == "dense";
     for (const int block : blocks)
     {
