@@ -125,7 +125,6 @@ public:
         const auto length = std::max (left.size(), right.size());
         const auto quantum = static_cast<uint32_t> (blockSize);
         const auto minPart = std::max<uint32_t> (Convproc::MINPART, quantum);
-        latencySamples = quantum == minPart ? 0 : probeLatency (quantum, minPart);
         ok = convolver.configure (kChannels, kChannels, static_cast<uint32_t> (length), quantum, minPart,
                                   Convproc::MAXPART, 0.0f)
              == 0;
@@ -170,39 +169,9 @@ public:
     }
 
     bool ok = false;
-    int latencySamples = 0;
     std::size_t bytes = 0;
 
 private:
-    /** Where an impulse comes out of a zita running the one-sample response [1] with this
-        partitioning, or -1. Below its 64-sample floor the latency is not simply the
-        difference: with 32-sample blocks it is 96 samples. */
-    static int probeLatency (uint32_t quantum, uint32_t minPart)
-    {
-        Convproc probe;
-        float one[] = { 1.0f };
-        int found = -1;
-        // With the largest partition equal to the smallest, zita's level thread never stops.
-        if (probe.configure (1, 1, 1, quantum, minPart, Convproc::MAXPART, 0.0f) == 0
-            && probe.impdata_create (0, 0, 1, one, 0, 1) == 0 && probe.start_process (0, 0) == 0)
-        {
-            for (int i = 0; probe.state() != Convproc::ST_PROC && i < 100; ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (10));
-            for (int b = 0; b < 16 && found < 0; ++b)
-            {
-                std::fill (probe.inpdata (0), probe.inpdata (0) + quantum, 0.0f);
-                probe.inpdata (0)[0] = b == 0 ? 1.0f : 0.0f;
-                probe.process (true);
-                for (uint32_t i = 0; i < quantum && found < 0; ++i)
-                    if (probe.outdata (0)[i] > 0.5f)
-                        found = b * static_cast<int> (quantum) + static_cast<int> (i);
-            }
-            stop (probe);
-        }
-        probe.cleanup();
-        return found;
-    }
-
     /** Stops its level threads; cleanup() waits for them anyway, this only waits less long.
         The state becomes ST_STOP only when check_stop() sees every level idle. */
     static void stop (Convproc& convolver)
@@ -389,14 +358,17 @@ inline void printLegend (double secondsPerCase)
         "  med/p99/worst: one call, relative to the block's duration (1 = the whole block). Ours: the audio\n"
         "            thread's own CPU time; wall: the worst by the wall clock (also counts being preempted by\n"
         "            other programs). zita: wall clock (its levels run on its own threads while the caller waits).\n"
+        "            On a virtual machine that reports no steal time, time the host takes from the virtual CPU\n"
+        "            counts as thread CPU time too: a lone worst call may be the machine's, p99 and medians not.\n"
         "  /zita   : our CPU / zita's CPU on the same response, same run; goal: the dense response's ceiling.\n"
         "  MB      : heap one instance holds, its response included: ours (zita's on the right).\n"
-        "  differ  : largest output difference between the two over the last block, relative to its peak.\n"
+        "  differ  : largest output difference between the two over the last block, relative to its peak\n"
+        "            (@N: at the lag of N samples where it is smallest, zita behind).\n"
         "  changes rows: in zita's columns, the worst call over the steady run's p99 and which call after\n"
         "            its change it was (1: the call that takes the new response); /zita: against zita steady.\n"
         "            goal: worst <= %.2f block and <= %.0f x steady p99.\n"
         "zita-convolver: zero latency (smallest partition = block; its floor is 64 samples: at 32-sample\n"
-        "blocks it runs 96 samples late, allowed for in the comparison), synchronous mode, the response up\n"
+        "blocks it runs 96 samples late: differ shows that lag), synchronous mode, the response up\n"
         "to its last non-zero sample, one response stored once when both channels share it.\n",
         kHistorySeconds, secondsPerCase, kChangeInterval, Goals::changeWorstCeiling, Goals::changeOverSteadyP99Ceiling);
     const auto cost = timingCost();
@@ -411,29 +383,45 @@ inline void printLegend (double secondsPerCase)
                  "worst", "/zita", "goal", "MB", "zitaMB", "differ");
 }
 
-/** Largest difference between zita's last block and the subject's output over the same
-    samples, relative to zita's peak. `ours` holds the subject's last blocks per channel, as
-    many as a zita running `latencySamples` behind needs to be lined up with it. */
-inline double lastBlockDifference (const std::vector<std::vector<float>>& ours, const ZitaReference& zita, int block)
+/** How far zita's last block is from the subject's output: the largest difference relative
+    to zita's peak, at the lag (0..kMaxLag samples, zita behind) where it is smallest. zita
+    runs late below its 64-sample floor (96 samples at 32-sample blocks, not the 32 its
+    partition sizes suggest), so the lag is found, not assumed; anywhere else it must be 0.
+    `ours` holds the subject's last blocks per channel, kMaxLag samples and one block at least. */
+struct Agreement
 {
-    double worst = 0.0, peak = 1e-30;
-    for (int c = 0; c < kChannels; ++c)
+    double difference = 0.0;
+    int lag = 0;
+};
+inline constexpr int kMaxLag = 128;
+inline Agreement agreement (const std::vector<std::vector<float>>& ours, ZitaReference& zita, int block)
+{
+    Agreement best { 1e30, 0 };
+    for (int lag = 0; lag <= kMaxLag; ++lag)
     {
-        const auto& kept = ours[static_cast<std::size_t> (c)];
-        for (int i = 0; i < block; ++i)
+        double worst = 0.0, peak = 1e-30;
+        for (int c = 0; c < kChannels; ++c)
         {
-            const auto at = static_cast<std::size_t> (static_cast<int> (kept.size()) - block + i - zita.latencySamples);
-            const double a = kept[at];
-            const double b = zita.output (c)[i];
-            worst = std::max (worst, std::abs (a - b));
-            peak = std::max (peak, std::abs (b));
+            const auto& kept = ours[static_cast<std::size_t> (c)];
+            for (int i = 0; i < block; ++i)
+            {
+                const auto at = static_cast<int> (kept.size()) - block + i - lag;
+                if (at < 0)
+                    return best;
+                const double a = kept[static_cast<std::size_t> (at)];
+                const double b = zita.output (c)[i];
+                worst = std::max (worst, std::abs (a - b));
+                peak = std::max (peak, std::abs (b));
+            }
         }
+        if (worst / peak < best.difference)
+            best = { worst / peak, lag };
     }
-    return worst / peak;
+    return best;
 }
 
-/** Blocks of our output kept for lining zita up with it: enough for 128 samples of its latency. */
-inline int keptBlocks (int block) { return 128 / block + 1; }
+/** Blocks of our output kept for lining zita up with it. */
+inline int keptBlocks (int block) { return (kMaxLag + block - 1) / block + 1; }
 
 /** Warms `subject` up with kHistorySeconds of noise, then per block size: steady, changes,
     and zita on the same response over the same stretch of input as the steady run. Prints
@@ -555,9 +543,16 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
         reference.processCpuShare = zitaCpu.process;
         reference.threadCpuShare = zitaCpu.thread;
 
-        char differ[16] = "-";
-        if (zita.latencySamples >= 0 && zita.latencySamples <= (kept - 1) * block)
-            std::snprintf (differ, sizeof (differ), "%.1e", lastBlockDifference (lastOutput, zita, block));
+        // The lag is shown only where zita is not on time.
+        char differ[24] = "-";
+        if (kept == keptBlocks (block))
+        {
+            const auto fit = agreement (lastOutput, zita, block);
+            if (fit.lag == 0)
+                std::snprintf (differ, sizeof (differ), "%.1e", fit.difference);
+            else
+                std::snprintf (differ, sizeof (differ), "%.1e@%d", fit.difference, fit.lag);
+        }
         const auto ratio = steady.processCpuShare / reference.processCpuShare;
         const auto ceiling = dense ? Goals::zitaRatioCeiling (rate, block) : 0.0;
         char goal[32] = "";
