@@ -109,14 +109,15 @@ public:
 };
 
 /** zita-convolver with zero latency where it can (smallest partition = block; its floor is
-    64 samples, so a 32-sample block runs with 32 samples of latency), in synchronous mode:
+    64 samples, and a 32-sample block then runs 96 samples late), in synchronous mode:
     every partition level finishes inside the call, so the output is complete when it
     returns. Heap use is measured around construction. */
 class ZitaReference
 {
 public:
     ZitaReference (const ResponseUnderTest& response, int blockSize)
-        : block (blockSize)
+        : block (blockSize),
+          mixed (response.inputsMixed)
     {
         const auto before = heapBytes();
         // zita needs only what sounds: the response up to its last non-zero sample.
@@ -143,7 +144,6 @@ public:
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
         bytes = heapBytes() - before;
-        mixed = response.inputsMixed;
     }
 
     ~ZitaReference()
@@ -189,11 +189,11 @@ private:
     }
 
     int block;
-    bool mixed = false;
+    bool mixed;
     Convproc convolver;
 };
 
-/** One timed run, relative to the block's duration. */
+/** One timed run: CPU shares of one core, calls relative to the block's duration. */
 struct CallFigures
 {
     double processCpuShare = 0.0;                // process CPU time (every thread) per second of audio
