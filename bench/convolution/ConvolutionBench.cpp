@@ -43,6 +43,7 @@ public:
         config.numInputs = kChannels;
         config.numOutputs = kChannels;
         config.crossfadeLength = static_cast<int> (std::round (0.02 * rate));
+        config.maxPartition = nuvarel::PartitionLayout::maxPartitionFor (rate);
         engine.prepare (config);
         engine.publish (prepared (current));
         float* silent[] = { buffers[0].data(), buffers[1].data() };
@@ -76,7 +77,8 @@ public:
 
     ResponseUnderTest response (const char* name, const char* description) const
     {
-        return { name, description, rooms[0].samples, rooms[0].rightSamples, false };
+        // A pair hears the mean of the inputs, in the engine as in zita's input.
+        return { name, description, rooms[0].samples, rooms[0].rightSamples, ! rooms[0].rightSamples.empty() };
     }
 
     std::size_t bytes = 0;
@@ -87,8 +89,9 @@ private:
         const auto& room = rooms[k];
         const float* channels[] = { room.samples.data(), room.rightSamples.data() };
         const int count = room.rightSamples.empty() ? 1 : 2;
-        return std::make_unique<nuvarel::PreparedResponse> (engine.layout(), channels, count,
-                                                            static_cast<int> (room.samples.size()));
+        return std::make_unique<nuvarel::PreparedResponse> (
+            engine.layout(), channels, count, static_cast<int> (room.samples.size()),
+            count == 2 ? nuvarel::PreparedResponse::InputMix::mean : nuvarel::PreparedResponse::InputMix::perInput);
     }
 
     nuvarel::RoomResponse rooms[2];
