@@ -4,7 +4,8 @@
 // 44.1 to 192 kHz and blocks of 32 to 1024 samples. Room changes go through the Damping
 // parameter, as a host's automation does, and the processor's own worker builds them. What
 // is measured and why: see AgainstZita.h; the table's columns are explained in the output.
-// Then the time from a knob to the new room at full level, per preset.
+// Then the time from a knob to the new room, per preset: its early part at full level, and
+// the late part, which comes in at the largest partition's own pace.
 //
 //   nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default]]   (default: 2 s, both responses)
 
@@ -154,8 +155,12 @@ int main (int argc, char** argv)
     // Knob to ear: from a preset change to its room at full level in the output. The worker
     // finds the change and builds (measured here, real time, per preset); the audio thread
     // takes the response at its next block and fades it in over the cross-fade.
-    std::printf ("\nknob to ear at 48 kHz, 64-sample blocks: change -> built (measured) + one block + %.0f ms fade\n",
-                 nuvarel::ReverbAudioPath::kCrossfadeSeconds * 1000.0);
+    // The largest level comes in at the first output block its own period of work makes: at
+    // most two of its partitions after the room is taken.
+    const auto lateWait = 2.0 * nuvarel::PartitionLayout::maxPartitionFor (kKnobRate) / kKnobRate;
+    std::printf ("\nknob to ear at 48 kHz, 64-sample blocks: change -> built (measured) + one block + %.0f ms fade for "
+                 "the early part; the late part at most %.0f ms later\n",
+                 nuvarel::ReverbAudioPath::kCrossfadeSeconds * 1000.0, lateWait * 1000.0);
     double worstTotal = 0.0;
     for (int preset = 0; preset < nuvarel::kNumPresets; ++preset)
     {
@@ -174,9 +179,12 @@ int main (int argc, char** argv)
         }
         const auto total = worstBuild + 64.0 / kKnobRate + nuvarel::ReverbAudioPath::kCrossfadeSeconds;
         worstTotal = std::max (worstTotal, total);
-        std::printf ("%-15s built after %6.1f ms (worst of 3), full level after %6.1f ms\n",
-                     nuvarel::kPresetDisplayNames[static_cast<size_t> (preset)], worstBuild * 1000.0, total * 1000.0);
+        std::printf ("%-15s built after %6.1f ms (worst of 3), early part at full level after %6.1f ms, late part "
+                     "by %6.1f ms\n",
+                     nuvarel::kPresetDisplayNames[static_cast<size_t> (preset)], worstBuild * 1000.0, total * 1000.0,
+                     (total + lateWait) * 1000.0);
     }
-    std::printf ("worst knob to ear: %.1f ms\n", worstTotal * 1000.0);
+    std::printf ("worst knob to ear: %.1f ms (early part), %.1f ms (late part)\n", worstTotal * 1000.0,
+                 (worstTotal + lateWait) * 1000.0);
     return 0;
 }
