@@ -14,6 +14,8 @@
 //
 // Both find the bundle through LV2_PATH.
 
+#include "ParameterTable.h"
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -95,7 +97,8 @@ bool writeWav (const char* path, const std::vector<float>& samples)
 class Instance
 {
 public:
-    Instance (LilvWorld* world, const LilvPlugin* pluginIn) : plugin (pluginIn)
+    Instance (LilvWorld* world, const LilvPlugin* pluginIn)
+        : plugin (pluginIn)
     {
         options = {
             { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int),
@@ -223,7 +226,8 @@ public:
 
     const LV2_State_Interface* state() const
     {
-        return static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+        return static_cast<const LV2_State_Interface*> (
+            lilv_instance_get_extension_data (instance, LV2_STATE__interface));
     }
     LV2_Handle handle() const { return lilv_instance_get_handle (instance); }
 
@@ -314,7 +318,7 @@ std::map<std::string, Declared> declaredParameters (LilvWorld* world, const Lilv
             std::vector<std::string> result;
             LilvNodes* values = lilv_world_find_nodes (world, parameter, predicate, nullptr);
             LILV_FOREACH (nodes, j, values)
-                result.emplace_back (lilv_node_as_uri (lilv_nodes_get (values, j)));
+            result.emplace_back (lilv_node_as_uri (lilv_nodes_get (values, j)));
             lilv_nodes_free (values);
             return result;
         };
@@ -412,8 +416,11 @@ int checkParameters (LilvWorld* world, const LilvPlugin* plugin)
 
     // What a host reads before it instantiates anything.
     const auto declared = declaredParameters (world, plugin);
-    expect (declared.size() == 24, "the ttl declares the 24 parameters as patch:writable (" +
-                                       std::to_string (declared.size()) + ")");
+    bool everyRow = declared.size() == nuvarel::kNumParameters;
+    for (const auto& spec : nuvarel::kParameterTable)
+        everyRow = everyRow && declared.count (spec.id) == 1;
+    expect (everyRow, "the ttl declares exactly the parameter table's rows as patch:writable ("
+                          + std::to_string (declared.size()) + ")");
     for (const auto& [id, d] : declared)
         if (! (d.minimum <= d.defaultValue && d.defaultValue <= d.maximum))
             expect (false, id + ": default inside [minimum, maximum]");
@@ -422,9 +429,9 @@ int checkParameters (LilvWorld* world, const LilvPlugin* plugin)
     {
         const char* id;
         std::string unit; // empty: none
-    } unitCases[] = { { "length", units + "m" },       { "distance", units + "m" },   { "outputGain", units + "db" },
-                      { "preDelay", units + "ms" },    { "lowCut", units + "hz" },    { "highCut", units + "hz" },
-                      { "dryWet", units + "coef" },    { "roomSize", "" },            { "imageOrder", "" } };
+    } unitCases[] = { { "length", units + "m" },    { "distance", units + "m" }, { "outputGain", units + "db" },
+                      { "preDelay", units + "ms" }, { "lowCut", units + "hz" },  { "highCut", units + "hz" },
+                      { "dryWet", units + "coef" }, { "roomSize", "" },          { "imageOrder", "" } };
     for (const auto& c : unitCases)
     {
         const auto it = declared.find (c.id);
@@ -484,8 +491,8 @@ int checkParameters (LilvWorld* world, const LilvPlugin* plugin)
         bool once = seen.size() == declared.size();
         for (const auto& [id, count] : seen)
             once = once && count == 1 && declared.count (id) == 1;
-        expect (once, "patch:Get is answered with a patch:Set for every parameter, once each (" +
-                          std::to_string (sets.size()) + " messages)");
+        expect (once, "patch:Get is answered with a patch:Set for every parameter, once each ("
+                          + std::to_string (sets.size()) + " messages)");
         expect (valuesMatch, "each answer is the parameter's default in its own units (atom:Float)");
         expect (a.runQuiet().empty(), "the answer is not repeated in the next block");
     }
