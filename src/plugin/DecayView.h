@@ -1,6 +1,8 @@
 #pragma once
 // The current response's energy decay: the curve in dB over the response's length, and the
-// eight band reverberation times as bars beside it.
+// eight band reverberation times the room predicts (Eyring) as bars beside it, each with the
+// T30 measured on the response as a line over it. A button in the caption turns the view to
+// the response's room-acoustic figures (ISO 3382-1) as a table per octave band, and back.
 //
 // Threads: message thread only. It redraws only when show() brings other figures; the
 // curve's path is made then (and on a resize), never while painting.
@@ -23,9 +25,16 @@ public:
     /** Shows these figures; the same figures again change nothing. */
     void show (const ResponseFigures& figures);
 
+    /** The curve and bars, or the table of figures. */
+    bool showsTable() const noexcept { return tableShown; }
+    void showTable (bool table);
+
     /** Where the curve is drawn: 0 dB at the top, kPlotFloorDb at the bottom, the response's
         first sample at the left edge and its last at the right. */
     juce::Rectangle<float> plotArea() const noexcept { return plot; }
+
+    /** The caption's button that switches between the curve and the table. */
+    juce::Button& modeSwitch() noexcept { return modeButton; }
 
     /** Times paint() ran: tests check that an idle window does not redraw. */
     int paintCount() const noexcept { return paints; }
@@ -35,9 +44,13 @@ public:
 
 private:
     void layOut();
+    void paintDecay (juce::Graphics& g);
+    void paintTable (juce::Graphics& g);
 
     ResponseFigures figures;
     bool hasFigures = false;
+    bool tableShown = false;
+    juce::TextButton modeButton;
     juce::Rectangle<float> plot, bars;
     juce::Path curve;
     int paints = 0;

@@ -118,9 +118,9 @@ RoomAcoustics::Figures RoomAcoustics::measure (const std::vector<float>& left, c
                                                double sampleRate)
 {
     auto figures = none();
-    figures.measured = true;
+    figures.measured = 1;
     const bool pair = ! right.empty();
-    figures.pair = pair;
+    figures.pair = pair ? 1 : 0;
     if (left.empty() || ! (sampleRate > 0.0))
         return figures;
     const auto onset = std::min (onsetOf (left), pair ? onsetOf (right) : left.size());

@@ -19,6 +19,7 @@
 #include "brevalo/Materials.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace nuvarel

@@ -1,6 +1,7 @@
 #pragma once
 // One room's impulse response with the figures shown beside it.
 
+#include "RoomAcoustics.h"
 #include "RoomSettings.h"
 
 #include "brevalo/Materials.h"
@@ -39,6 +40,9 @@ struct ResponseFigures
     // point k is the energy still to come at k / (kDecayCurvePoints - 1) of lengthSeconds,
     // so the first point is 0 dB. All at the floor when there is no response.
     std::array<float, kDecayCurvePoints> decayDb = silentDecayCurve();
+    // Measured on the response after it is playing (they take longer than the build); not
+    // measured until then.
+    RoomAcoustics::Figures acoustics = RoomAcoustics::none();
 };
 
 /** The energy decay curve of `samples` sampled at kDecayCurvePoints evenly spaced instants
