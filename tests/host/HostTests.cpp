@@ -86,8 +86,6 @@ TEST (Host, DryProcessingIsFiniteAndEqualsTheInput)
                 buffer.setSample (c, i, random.nextFloat() - 0.5f);
         const auto input = buffer;
         plugin->processBlock (buffer, midi);
-        if (block < 5)
-            continue; // the 0.05 s fade-in of a fresh instance
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 512; ++i)
             {
@@ -386,7 +384,7 @@ TEST (Host, ARoomChangeKeepsTheReverberationOfWhatWasPlayed)
         auto& damping = param (*plugin, "damping");
         const auto nudged = damping.getValueForText ("1.001");
         runs[changed] = playInRealTime (
-            *plugin, 2.0, [] (long n) { return n == 4800 ? 1.0f : 0.0f; }, // after the mix has ramped in
+            *plugin, 2.0, [] (long n) { return n == 4800 ? 1.0f : 0.0f; },
             [&] (int block)
             {
                 if (changed == 1 && block == 40) // 0.3 s after the impulse
