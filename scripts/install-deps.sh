@@ -8,7 +8,7 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev libjpeg-dev
   libgtest-dev libbenchmark-dev xvfb xauth
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14 git
   liblo-tools lilv-utils liblilv-dev libzita-convolver-dev libfftw3-dev
 )
 

@@ -1,14 +1,38 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test: the formatting, the Release suite, the processor,
+# host and soak tests again under ThreadSanitizer, and the fuzzers. A formatting difference
+# is reported first and fails the run at the end, so the tests still run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir="${NUVAREL_BUILD_DIR:-$root/build}"
+tsan_dir="${NUVAREL_TSAN_BUILD_DIR:-$root/build-tsan}"
 jobs="${NUVAREL_JOBS:-$(nproc)}"
+
+"$root/scripts/install-deps.sh"
+
+# Every tracked C++ source as .clang-format says (Debian 12's clang-format 14).
+format_failed=0
+if ! (cd "$root" && git ls-files -z -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
+  'tools/*.cpp' 'tools/*.h' | xargs -0 -r clang-format-14 --dry-run --Werror); then
+  echo "run-tests: the files above differ from .clang-format (clang-format-14 -i FILE)" >&2
+  format_failed=1
+fi
 
 "$root/scripts/configure.sh" "$build_dir"
 cmake --build "$build_dir" -j "$jobs"
 # Serially: instances bind the loopback OSC port, and the timing-sensitive tests want the cores.
 ctest --test-dir "$build_dir" --output-on-failure
 
+# The worker, the audio thread and the host's threads against each other under TSan: the
+# processor tests and the host and soak tests through the bundle, built for them alone.
+# The real-time safety tests stay out: they replace the allocator and the pthread entry
+# points TSan itself intercepts, so TSan would not see their locks.
+"$root/scripts/configure.sh" "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVAREL_SANITIZE=thread \
+  -DNUVAREL_VST3_VALIDATOR_TESTS=OFF
+cmake --build "$tsan_dir" -j "$jobs" --target nuvarel-processor-tests nuvarel-host-tests
+ctest --test-dir "$tsan_dir" --output-on-failure -L '^(processor|host)$' -E '^RealtimeSafety\.'
+
 # Restores and the OSC path under libFuzzer, bounded, from the committed seed corpus.
 "$root/scripts/run-fuzzers.sh" "${NUVAREL_FUZZ_SECONDS:-60}"
+
+exit $format_failed

@@ -172,9 +172,6 @@ void BrevaloRoomEditor::toggleExpertMode()
     expertMode.beginChangeGesture();
     expertMode.setValueNotifyingHost (open ? 1.0f : 0.0f);
     expertMode.endChangeGesture();
-    // The mode alone does not reshape the room; ask for the room the window now draws, so
-    // what plays matches what is shown.
-    processorRef.requestRebuild();
     showExpertPanel (open);
     refresh();
 }
@@ -221,7 +218,7 @@ void BrevaloRoomEditor::refresh()
     // The room is worked out again only when a value that places it changed.
     std::array<float, kNumParameters> roomValues {};
     for (std::size_t i = 0; i < kNumParameters; ++i)
-        if (kParameterTable[i].shapesRoom || i == indexOf (Param::expertMode))
+        if (kParameterTable[i].shapesRoom)
             roomValues[i] = values[i];
     const auto roomChanged = ! shownOnce || roomValues != shownRoomValues;
 

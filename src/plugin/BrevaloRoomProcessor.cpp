@@ -2,6 +2,7 @@
 #include "BrevaloRoomEditor.h"
 #include "SavedStateCodec.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace nuvarel
@@ -35,14 +36,19 @@ brevalo::Room BrevaloRoomProcessor::currentRoom() const
     return roomFor (currentRoomSettings(), preparedSampleRate.load());
 }
 
-void BrevaloRoomProcessor::rebuildIfPending()
+void BrevaloRoomProcessor::rebuildIfPending (BuildCheck check)
 {
     std::lock_guard<std::mutex> lock (buildMutex);
+    // Offline, only the render builds, at points of its own audio time: a build landing
+    // whenever the wall clock lets the worker in would make two bounces differ.
+    if (check == BuildCheck::worker && isNonRealtime())
+        return;
     audioPath.collectRetired();
     const auto requests = worker.requestCount();
     const auto shape = parameters.roomShape();
     // Bitwise: a value that does not compare equal to itself must not rebuild forever.
-    const bool changed = std::memcmp (shape.data(), lastRoomShape.data(), sizeof (shape)) != 0;
+    const bool changed =
+        check != BuildCheck::requestsOnly && std::memcmp (shape.data(), lastRoomShape.data(), sizeof (shape)) != 0;
     if (! changed && requests == servedRequests)
         return;
     // Recorded before the build: whatever arrives during it asks for exactly one more.
@@ -68,13 +74,6 @@ void BrevaloRoomProcessor::buildAndPublishLocked()
         return;
     audioPath.publishResponse (response.samples, response.rightSamples);
     figures.publish (response.figures);
-
-    // The whole response, pre-delay included.
-    const auto tail =
-        std::max (kMinimumTailSeconds, static_cast<double> (response.samples.size()) / response.room.sampleRate);
-    if (! juce::exactlyEqual (tailSeconds.exchange (tail), tail))
-        // Hosts that stop processing after the tail, or bounce with it, must hear all of it.
-        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withLatencyChanged (true));
 }
 
 void BrevaloRoomProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -82,7 +81,12 @@ void BrevaloRoomProcessor::prepareToPlay (double sampleRate, int maximumExpected
     std::lock_guard<std::mutex> lock (buildMutex);
     preparedSampleRate.store (sampleRate);
     audioPath.prepare (sampleRate, maximumExpectedSamplesPerBlock,
-                       juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
+                       juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()),
+                       { parameters.plain (Param::dryWet), parameters.plain (Param::outputGain) });
+    // A bounce starts here: its grid counts from its first sample.
+    samplesSincePrepare = 0;
+    nextGridSample = 0;
+    gridSamples = std::max<std::int64_t> (1, std::llround (kOfflineBuildGridSeconds * sampleRate));
 
     // Built here, on the preparing thread, so the very first block already sounds in the room.
     lastRoomShape = parameters.roomShape();
@@ -113,23 +117,31 @@ void BrevaloRoomProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
 void BrevaloRoomProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed)
 {
     juce::ScopedNoDenormals noDenormals;
-    // Offline, the room must follow the parameters at exactly this block, whatever the wall
-    // clock says: build here if anything is pending, so two bounces come out identical.
+    // Offline, the room follows the parameters at points of audio time, whatever the wall
+    // clock says, so two bounces come out identical; a bounce with automation builds ten
+    // rooms a second, not one per block. A request (a restore, "IR vernieuwen") is built at
+    // the block it arrived before.
     if (isNonRealtime())
     {
+        const bool atGridPoint = samplesSincePrepare >= nextGridSample;
+        if (atGridPoint)
+            nextGridSample = (samplesSincePrepare / gridSamples + 1) * gridSamples;
         try
         {
-            rebuildIfPending();
+            rebuildIfPending (atGridPoint ? BuildCheck::requestsAndRoomChanges : BuildCheck::requestsOnly);
         }
         catch (const std::bad_alloc&)
         {
             worker.request();
         }
     }
+    samplesSincePrepare += buffer.getNumSamples();
     audioPath.process (buffer, parameters.plain (Param::dryWet), parameters.plain (Param::outputGain), bypassed);
 }
 
-double BrevaloRoomProcessor::getTailLengthSeconds() const { return tailSeconds.load(); }
+// Constant: JUCE's VST3 client never tells a host that the tail changed, so the tail must
+// cover every response the plug-in can make.
+double BrevaloRoomProcessor::getTailLengthSeconds() const { return ReverbAudioPath::kMaxResponseSeconds; }
 bool BrevaloRoomProcessor::acceptsMidi() const { return false; }
 bool BrevaloRoomProcessor::producesMidi() const { return false; }
 bool BrevaloRoomProcessor::isMidiEffect() const { return false; }

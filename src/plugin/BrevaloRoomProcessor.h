@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,8 +28,10 @@ namespace nuvarel
 class BrevaloRoomProcessor : public juce::AudioProcessor
 {
 public:
-    /** Hosts never stop a reverb's tail earlier than this, even for a small room. */
-    static constexpr double kMinimumTailSeconds = 8.0;
+    /** Offline, room changes are built at most once per this much audio time, at the first
+        block that starts at or after each point of a grid counted from prepareToPlay: as
+        real-time playback coalesces changes, and the same for every bounce. */
+    static constexpr double kOfflineBuildGridSeconds = 0.1;
 
     /** Whether an instance listens for OSC. Plug-in instances do; tools and tests that
         build rooms from the same code leave the port to the user's running instances. */
@@ -96,10 +99,20 @@ public:
     PluginParameters parameters { apvts };
 
 private:
+    /** What a look for pending work may build: the worker builds requests and room changes,
+        but only in real time; an offline render builds requests at once and room changes at
+        its grid points. */
+    enum class BuildCheck
+    {
+        worker,
+        requestsOnly,
+        requestsAndRoomChanges
+    };
+
     /** Builds and publishes a response when a rebuild was requested or the room changed since
         the last build. Any thread but the audio thread, except in offline renders, where
         waiting is allowed. */
-    void rebuildIfPending();
+    void rebuildIfPending (BuildCheck check);
     void buildAndPublishLocked();
     void render (juce::AudioBuffer<float>& buffer, bool bypassed);
 
@@ -107,7 +120,12 @@ private:
     ReverbAudioPath audioPath;
     // The worker reads the rate while a host thread may be preparing: hand it over atomically.
     std::atomic<double> preparedSampleRate { 0.0 };
-    std::atomic<double> tailSeconds { kMinimumTailSeconds };
+
+    // Audio time since prepareToPlay and the next grid point at which an offline render
+    // builds room changes. Set by prepareToPlay, then used by the thread that processes audio.
+    std::int64_t samplesSincePrepare = 0;
+    std::int64_t nextGridSample = 0;
+    std::int64_t gridSamples = 1;
 
     // One build at a time, and never while the audio path is being prepared. Held by the
     // worker, prepareToPlay and offline renders; never by the real-time audio thread.
@@ -121,7 +139,7 @@ private:
     std::atomic<int> completedBuilds { 0 };
 
     // Constructed after, and so destroyed before, everything its builds use.
-    RebuildWorker worker { [this] { rebuildIfPending(); } };
+    RebuildWorker worker { [this] { rebuildIfPending (BuildCheck::worker); } };
     std::unique_ptr<OscRemoteControl> osc;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevaloRoomProcessor)

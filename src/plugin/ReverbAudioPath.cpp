@@ -1,10 +1,11 @@
 #include "ReverbAudioPath.h"
 
 #include <cmath>
+#include <utility>
 
 namespace nuvarel
 {
-void ReverbAudioPath::prepare (double sampleRate, int maximumBlockSize, int numChannels)
+void ReverbAudioPath::prepare (double sampleRate, int maximumBlockSize, int numChannels, Start start)
 {
     channels = juce::jlimit (1, 2, numChannels);
     ConvolutionEngine::Config config;
@@ -24,6 +25,10 @@ void ReverbAudioPath::prepare (double sampleRate, int maximumBlockSize, int numC
     dryWetSmoothed.reset (static_cast<int> (std::floor (kSmoothingSeconds * sampleRate)));
     gainSmoothed.reset (static_cast<int> (std::floor (kSmoothingSeconds * sampleRate)));
     bypassSmoothed.reset (static_cast<int> (std::floor (kBypassRampSeconds * sampleRate)));
+    dryWetSmoothed.setCurrentAndTargetValue (start.dryWet);
+    gainSmoothed.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (start.gainDb));
+    bypassSmoothed.setCurrentAndTargetValue (0.0f);
+    firstBlock = true;
 }
 
 void ReverbAudioPath::release() { engine.reset(); }
@@ -58,6 +63,13 @@ void ReverbAudioPath::process (juce::AudioBuffer<float>& buffer, float dryWet, f
     dryWetSmoothed.setTargetValue (dryWet);
     gainSmoothed.setTargetValue (juce::Decibels::decibelsToGain (gainDb));
     bypassSmoothed.setTargetValue (bypassed ? 1.0f : 0.0f);
+    if (std::exchange (firstBlock, false))
+    {
+        // Nothing has been heard since prepare(), so there is nothing to ramp from.
+        dryWetSmoothed.setCurrentAndTargetValue (dryWetSmoothed.getTargetValue());
+        gainSmoothed.setCurrentAndTargetValue (gainSmoothed.getTargetValue());
+        bypassSmoothed.setCurrentAndTargetValue (bypassSmoothed.getTargetValue());
+    }
 
     // A NaN or infinity in the input would ring through the room for its whole length.
     const auto numSamples = buffer.getNumSamples();

@@ -8,6 +8,7 @@
 // during prepare(). A published response takes over at the start of the next process()
 // call, applied to the input already heard, with a short cross-fade.
 
+#include "ParameterTable.h"
 #include "nuvarel/ConvolutionEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -20,15 +21,31 @@ namespace nuvarel
 class ReverbAudioPath
 {
 public:
-    /** The longest response a room can have, with its longest pre-delay. */
-    static constexpr double kMaxResponseSeconds = 20.25;
+    /** The longest decay the engine gives a room (it cuts responses at 20 s). */
+    static constexpr double kMaxRoomSeconds = 20.0;
+    /** The longest response the plug-in can make: the longest room after the longest
+        pre-delay (20.25 s). The delay lines hold this much, and it is the tail hosts are told. */
+    static constexpr double kMaxResponseSeconds =
+        kMaxRoomSeconds + static_cast<double> (specOf (Param::preDelay).maximum) / 1000.0;
     /** Old and new room overlap this long when a response changes. */
     static constexpr double kCrossfadeSeconds = 0.02;
     /** Mix, level and bypass changes ramp over this long. */
     static constexpr double kSmoothingSeconds = 0.05;
     static constexpr double kBypassRampSeconds = 0.01;
 
-    void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+    /** Where the mix and level stand when the path starts: the parameters' current values. */
+    struct Start
+    {
+        float dryWet = 0.0f;
+        float gainDb = 0.0f;
+    };
+
+    /** Clears the room's history and starts the mix and level at `start`, not bypassed. The
+        first process() call then takes its own values at once, without a ramp: a host
+        delivers a bounce's first automation values with its first block. So a prepared path
+        gives the same output for the same input whatever it played before, and a fresh
+        instance passes the input on at once instead of fading in. */
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels, Start start);
     void release();
 
     /** Processes the buffer in place. `dryWet` 0..1 and `gainDb` are targets the path ramps
@@ -52,6 +69,7 @@ private:
     bool prepared = false;
     int channels = 0;
     bool wetSilenced = false; // the room has been reset by a full bypass
+    bool firstBlock = false;  // no process() call since prepare()
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryWetSmoothed;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;

@@ -90,8 +90,8 @@ inline constexpr std::array<ParameterSpec, 24> kParameterTable { {
       kPresetDisplayNames.data(), kNumPresets },
     { "filterMode",  "Perspective",     "",   0, ParameterKind::choice,     0.0f,  1.0f,  0.0f,   1.0f,  true,
       kPerspectiveNames.data(), static_cast<int> (kPerspectiveNames.size()) },
-    // Switching the geometry mode alone keeps the current room until the next rebuild.
-    { "expertMode",  "Expert Geometry", "",   0, ParameterKind::toggle,     0.0f,  1.0f,  0.0f,   1.0f,  false },
+    // Switches between the preset's room and the expert extents and positions.
+    { "expertMode",  "Expert Geometry", "",   0, ParameterKind::toggle,     0.0f,  1.0f,  0.0f,   1.0f,  true },
     { "lateTail",    "Late Tail",       "",   0, ParameterKind::toggle,     0.0f,  1.0f,  0.0f,   1.0f,  true },
     { "micPair",     "Mic Pair",        "",   0, ParameterKind::toggle,     0.0f,  1.0f,  0.0f,   1.0f,  true },
     { "micSpacing",  "Mic Spacing",     "m",  2, ParameterKind::continuous, 0.1f,  2.0f,  0.6f,   1.0f,  true },

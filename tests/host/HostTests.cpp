@@ -1,4 +1,5 @@
 // The plug-in as a DAW sees it: the built VST3 bundle, loaded through JUCE's hosting.
+#include "ParameterTable.h"
 #include "PluginHost.h"
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -86,8 +87,6 @@ TEST (Host, DryProcessingIsFiniteAndEqualsTheInput)
                 buffer.setSample (c, i, random.nextFloat() - 0.5f);
         const auto input = buffer;
         plugin->processBlock (buffer, midi);
-        if (block < 5)
-            continue; // the 0.05 s fade-in of a fresh instance
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 512; ++i)
             {
@@ -386,7 +385,7 @@ TEST (Host, ARoomChangeKeepsTheReverberationOfWhatWasPlayed)
         auto& damping = param (*plugin, "damping");
         const auto nudged = damping.getValueForText ("1.001");
         runs[changed] = playInRealTime (
-            *plugin, 2.0, [] (long n) { return n == 4800 ? 1.0f : 0.0f; }, // after the mix has ramped in
+            *plugin, 2.0, [] (long n) { return n == 4800 ? 1.0f : 0.0f; },
             [&] (int block)
             {
                 if (changed == 1 && block == 40) // 0.3 s after the impulse
@@ -411,6 +410,13 @@ TEST (Host, AHundredSourceMovesASecondStayFiniteAndClickFree)
     const auto sine = [] (long n)
     { return 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * static_cast<float> (n) / 48000.0f); };
 
+    // The positions' normalised values from the parameter's row, as the plug-in maps them.
+    // Not through the host's text conversion: JUCE 8.0.6 takes a message-manager lock for it
+    // and, on the message thread, destroys that lock's mutex still held, which ThreadSanitizer
+    // keeps counting as held until its table of a thread's locks overflows.
+    const auto& row = nuvarel::specOf (nuvarel::Param::sourceX);
+    const juce::NormalisableRange<float> range (row.minimum, row.maximum, 0.0f, row.skew);
+
     // Two seconds still, so the room's answer to the tone is fully built up (its response is
     // one second long), then every 10 ms the source moves, for five seconds.
     const auto out = playInRealTime (*plugin, 7.0, sine,
@@ -418,7 +424,7 @@ TEST (Host, AHundredSourceMovesASecondStayFiniteAndClickFree)
                                      {
                                          if (block >= 200)
                                              sourceX.setValueNotifyingHost (
-                                                 sourceX.getValueForText (juce::String (2.0 + 0.02 * (block % 100))));
+                                                 range.convertTo0to1 (2.0f + 0.02f * static_cast<float> (block % 100)));
                                      });
     // Each room answers the tone with a tone of its own level and phase, so a clean change
     // moves no sample further than that tone does: level x 2 pi f / fs. A click does.

@@ -37,7 +37,7 @@ TEST (AudioPath, FixedAnswers)
 {
     BrevaloRoomProcessor p;
     EXPECT_EQ (p.getName(), "Nuvarel");
-    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 8.0);
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 20.25);
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_FALSE (p.isMidiEffect());
@@ -97,26 +97,21 @@ TEST (AudioPath, BeforePrepareOutputIsInputTimesGain)
         ASSERT_FLOAT_EQ (buffer.getSample (1, i), input.getSample (1, i) * g);
 }
 
-TEST (AudioPath, FreshInstanceFadesInOverFiftyMilliseconds)
+TEST (AudioPath, AFreshInstancePassesTheDryOnFromItsFirstSample)
 {
+    // Inserted while the host plays: no dip to silence and no fade back in.
     BrevaloRoomProcessor p;
-    set (p, "dryWet", 0.0f); // dry only, so the output shows the gain ramp itself
+    set (p, "dryWet", 0.0f); // dry only, so the output shows the level itself
+    set (p, "outputGain", -6.0f);
     p.prepareToPlay (48000.0, 512);
-
-    std::vector<float> out;
+    const auto g = juce::Decibels::decibelsToGain (-6.0f);
     for (int block = 0; block < 6; ++block)
     {
         auto buffer = constantBuffer (2, 512, 1.0f);
         process (p, buffer);
         for (int i = 0; i < 512; ++i)
-            out.push_back (buffer.getSample (0, i));
+            ASSERT_FLOAT_EQ (buffer.getSample (0, i), g) << block << ":" << i;
     }
-    EXPECT_FLOAT_EQ (out[0], 1.0f / 2400.0f);
-    EXPECT_NEAR (out[1199], 0.5f, 1e-5f);
-    EXPECT_FLOAT_EQ (out[2399], 1.0f);
-    EXPECT_FLOAT_EQ (out[2400], 1.0f);
-    for (int i = 0; i < 2400; ++i)
-        ASSERT_NEAR (out[static_cast<size_t> (i)], (i + 1) / 2400.0f, 5e-5f) << i; // float ramp steps accumulate
 }
 
 TEST (AudioPath, GainAndMixEndpoints)
@@ -134,13 +129,12 @@ TEST (AudioPath, GainAndMixEndpoints)
         set (p, "outputGain", c.gainDb);
         p.prepareToPlay (44100.0, 256);
         auto input = noiseBuffer (2, 256, 7);
-        for (int block = 0; block < 12; ++block) // past the 2205-sample ramp
+        for (int block = 0; block < 12; ++block) // from the first block: no ramp in
         {
             auto buffer = input;
             process (p, buffer);
-            if (block == 11)
-                for (int i = 0; i < 256; ++i)
-                    ASSERT_NEAR (buffer.getSample (0, i), input.getSample (0, i) * c.expectedGain, 1e-5f);
+            for (int i = 0; i < 256; ++i)
+                ASSERT_NEAR (buffer.getSample (0, i), input.getSample (0, i) * c.expectedGain, 1e-5f);
         }
     }
 }
@@ -267,9 +261,8 @@ TEST (AudioPath, TheFirstBlockAfterPrepareAlreadySoundsInTheRoom)
     set (p, "dryWet", 1.0f);
     p.prepareToPlay (48000.0, 512);
     const auto expected = buildRoomResponse (p.currentRoomSettings(), 48000.0).samples;
-    // The mix ramps in from its starting point over 50 ms; past that, the output is the room.
     auto out = renderInBlocks (p, impulseThenSilence (9600), { 512 });
-    for (int i = 2400; i < 9600; ++i)
+    for (int i = 0; i < 9600; ++i)
         ASSERT_NEAR (out.getSample (0, i), expected[static_cast<size_t> (i)], 1e-5f) << i;
 }
 
@@ -306,7 +299,8 @@ TEST (AudioPath, OfflineRendersAreIdenticalWhateverTheHostsBlocks)
             for (int i = 0; i < input.getNumSamples(); ++i)
                 ASSERT_EQ (bounces[0].getSample (c, i), bounces[k].getSample (c, i)) << k << ", " << c << ":" << i;
 
-    // A change of room in the middle of an offline render takes effect at that very block.
+    // A change of room before the first block of an offline render (automation arriving with
+    // it) takes effect at that very block, a grid point.
     BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
     p.setNonRealtime (true);
     p.prepareToPlay (48000.0, 512);
@@ -365,20 +359,27 @@ TEST (AudioPath, BypassRampsBothWaysAndComesBackFromASilentRoom)
         ASSERT_EQ (after.getSample (0, i), 0.0f) << i;
 }
 
-TEST (AudioPath, TheTailIsTheRoomsLengthButNeverUnderEightSeconds)
+TEST (AudioPath, TheTailIsConstantAndCoversTheLongestResponse)
 {
-    struct Case
+    // The longest response there is: the Warehouse, cut at 20 s, after the longest
+    // pre-delay. Every room reports the same tail, before and after preparing.
+    BrevaloRoomProcessor longest (BrevaloRoomProcessor::OscListening::off);
+    set (longest, "presetIndex", 9.0f);
+    set (longest, "preDelay", 250.0f);
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        float preset;
-        double expectedTail;
-    };
-    const Case cases[] = { { 0.0f, 8.0 }, { 9.0f, 20.0 } }; // studio A: 1 s; warehouse: 20 s
-    for (const auto& c : cases)
+        const auto response = buildRoomResponse (longest.currentRoomSettings(), rate);
+        EXPECT_EQ (static_cast<double> (response.samples.size()), ReverbAudioPath::kMaxResponseSeconds * rate) << rate;
+    }
+    EXPECT_DOUBLE_EQ (ReverbAudioPath::kMaxResponseSeconds, 20.25);
+
+    for (const auto preset : { 0.0f, 9.0f }) // studio A: 1 s; warehouse: 20 s
     {
         BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
-        set (p, "presetIndex", c.preset);
+        set (p, "presetIndex", preset);
+        EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), ReverbAudioPath::kMaxResponseSeconds) << preset;
         p.prepareToPlay (48000.0, 512);
-        EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), c.expectedTail) << c.preset;
+        EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), ReverbAudioPath::kMaxResponseSeconds) << preset;
     }
 }
 
@@ -393,7 +394,7 @@ TEST (AudioPath, AMicrophonePairHearsTheMeanOfTheInputsAndAMonoSetupHearsTheMean
     const auto response = buildRoomResponse (p.currentRoomSettings(), 48000.0);
     ASSERT_FALSE (response.rightSamples.empty());
     const auto out = renderInBlocks (p, impulseThenSilence (9600), { 512 });
-    for (int i = 2400; i < 9600; ++i)
+    for (int i = 0; i < 9600; ++i)
     {
         ASSERT_NEAR (out.getSample (0, i), response.samples[static_cast<size_t> (i)], 1e-5f) << i;
         ASSERT_NEAR (out.getSample (1, i), response.rightSamples[static_cast<size_t> (i)], 1e-5f) << i;
@@ -417,7 +418,7 @@ TEST (AudioPath, AMicrophonePairHearsTheMeanOfTheInputsAndAMonoSetupHearsTheMean
         juce::AudioBuffer<float> view (impulse.getArrayOfWritePointers(), 1, start, 480);
         mono.processBlock (view, midi);
     }
-    for (int i = 2400; i < 9600; ++i)
+    for (int i = 0; i < 9600; ++i)
         ASSERT_NEAR (
             impulse.getSample (0, i),
             0.5f * (response.samples[static_cast<size_t> (i)] + response.rightSamples[static_cast<size_t> (i)]), 1e-5f)

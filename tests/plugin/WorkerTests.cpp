@@ -26,10 +26,10 @@ TEST (Worker, ChangesDuringOneBuildFoldIntoOneFurtherBuild)
 
 TEST (Worker, OnlyRoomShapingParametersRequestBuilds)
 {
-    const char* const shaping[] = { "length",     "width",       "height",     "sourceX",  "sourceY",  "sourceZ",
-                                    "micX",       "micY",        "micZ",       "roomSize", "distance", "damping",
-                                    "imageOrder", "presetIndex", "filterMode", "lateTail", "micPair",  "micSpacing",
-                                    "preDelay",   "lowCut",      "highCut" };
+    const char* const shaping[] = { "length",     "width",       "height",     "sourceX",    "sourceY",  "sourceZ",
+                                    "micX",       "micY",        "micZ",       "roomSize",   "distance", "damping",
+                                    "imageOrder", "presetIndex", "filterMode", "expertMode", "lateTail", "micPair",
+                                    "micSpacing", "preDelay",    "lowCut",     "highCut" };
     for (const auto& spec : nuvarel::kParameterTable)
         EXPECT_EQ (spec.shapesRoom,
                    std::find (std::begin (shaping), std::end (shaping), std::string (spec.id)) != std::end (shaping))
@@ -45,7 +45,7 @@ TEST (Worker, OnlyRoomShapingParametersRequestBuilds)
     }
 
     BrevaloRoomProcessor p;
-    for (auto* id : { "dryWet", "outputGain", "expertMode" })
+    for (auto* id : { "dryWet", "outputGain" })
         p.apvts.getParameter (id)->setValueNotifyingHost (0.9f);
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
     EXPECT_EQ (p.getCompletedBuildCount(), 0);
@@ -180,4 +180,39 @@ TEST (Worker, ThePairsInputMixingSwitchesOnlyWhereThePairTakesOver)
     play (40);  // the pair's response fades in
     play (100); // and plays: the right microphone hears the source too
     EXPECT_GT (rightEnergy, 0.1 * leftEnergy);
+}
+
+TEST (Worker, SwitchingExpertGeometryAloneRebuildsTheRoomItDescribes)
+{
+    // The expert room differs from the preset's; only the mode changes after the first build,
+    // from the host and from a restored state, in real time and offline.
+    BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+    for (const auto& [id, value] : { std::pair { "length", 30.0f }, { "width", 20.0f }, { "height", 12.0f } })
+        set (p, id, value);
+    p.prepareToPlay (48000.0, 512);
+    const auto lengthOf = [&] { return buildRoomResponse (p.currentRoomSettings(), 48000.0).figures.lengthSeconds; };
+    const auto presetLength = lengthOf();
+    ASSERT_DOUBLE_EQ (p.latestFigures().lengthSeconds, presetLength);
+
+    juce::MemoryBlock expertState;
+    set (p, "expertMode", 1.0f); // as host automation sets it
+    p.getStateInformation (expertState);
+    const auto expertLength = lengthOf();
+    ASSERT_NE (expertLength, presetLength);
+    ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 2; }));
+    EXPECT_DOUBLE_EQ (p.latestFigures().lengthSeconds, expertLength);
+
+    set (p, "expertMode", 0.0f);
+    ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 3; }));
+    EXPECT_DOUBLE_EQ (p.latestFigures().lengthSeconds, presetLength);
+
+    // Restored, offline: built at the next block.
+    p.setNonRealtime (true);
+    p.setStateInformation (expertState.getData(), static_cast<int> (expertState.getSize()));
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (block, midi);
+    EXPECT_EQ (p.getCompletedBuildCount(), 4);
+    EXPECT_DOUBLE_EQ (p.latestFigures().lengthSeconds, expertLength);
 }

@@ -121,8 +121,8 @@ def read(p):
 ch, out = read(sys.argv[1])
 _, ir = read(sys.argv[2])
 assert ch == 1, 'mono input must give mono output'
-# the fresh instance fades in over its first 0.05 s; compare after it
-worst = max(abs(a - b) for a, b in zip(out[2400:48000], ir[2400:48000]))
+# from the first sample: a fresh instance starts at its mix, with no fade-in
+worst = max(abs(a - b) for a, b in zip(out[0:48000], ir[0:48000]))
 assert worst < 1e-4, worst
 PY
 

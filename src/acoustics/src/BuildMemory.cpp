@@ -22,9 +22,8 @@ std::size_t BuildMemory::bytes() const
     if (! buffers)
         return 0;
     const auto& b = *buffers;
-    return b.reflections.distance.capacity() * sizeof (double)
-           + b.reflections.count.capacity() * sizeof (std::uint16_t) + b.tailBands.capacity() * sizeof (double)
-           + b.kept.capacity() * sizeof (double);
+    return b.reflections.distance.capacity() * sizeof (double) + b.reflections.count.capacity() * sizeof (std::uint16_t)
+           + b.tailBands.capacity() * sizeof (double) + b.kept.capacity() * sizeof (double);
 }
 
 void BuildMemory::release() { buffers.reset(); }
