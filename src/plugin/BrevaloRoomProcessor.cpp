@@ -26,6 +26,7 @@ BrevaloRoomProcessor::BrevaloRoomProcessor (OscListening listening)
 BrevaloRoomProcessor::~BrevaloRoomProcessor()
 {
     osc.reset();
+    stopMeasuring = true; // a measurement in progress leaves at once
     worker.stop();
 }
 
@@ -50,7 +51,12 @@ void BrevaloRoomProcessor::rebuildIfPending (BuildCheck check)
     const bool changed =
         check != BuildCheck::requestsOnly && std::memcmp (shape.data(), lastRoomShape.data(), sizeof (shape)) != 0;
     if (! changed && requests == servedRequests)
+    {
+        // Nothing to build: time to measure the room that plays.
+        if (check == BuildCheck::worker)
+            measureAcousticsLocked();
         return;
+    }
     // Recorded before the build: whatever arrives during it asks for exactly one more.
     lastRoomShape = shape;
     servedRequests = requests;
@@ -69,16 +75,41 @@ void BrevaloRoomProcessor::buildAndPublishLocked()
     if (buildStartHook)
         buildStartHook();
     const auto rate = preparedSampleRate.load();
-    const auto response = roomBuilder.build (currentRoomSettings(), rate > 0.0 ? rate : kFallbackSampleRate);
+    auto response = roomBuilder.build (currentRoomSettings(), rate > 0.0 ? rate : kFallbackSampleRate);
     if (response.samples.empty())
         return;
     audioPath.publishResponse (response.samples, response.rightSamples);
     figures.publish (response.figures);
+    // Kept until the worker is idle and measures it (a newer room replaces it first).
+    unmeasured = std::move (response);
+}
+
+void BrevaloRoomProcessor::measureAcousticsLocked()
+{
+    if (unmeasured.samples.empty())
+        return;
+    const auto stop = [this]
+    {
+        const auto shape = parameters.roomShape();
+        return stopMeasuring.load() || worker.requestCount() != servedRequests
+               || std::memcmp (shape.data(), lastRoomShape.data(), sizeof (shape)) != 0;
+    };
+    const auto acoustics =
+        RoomAcoustics::measure (unmeasured.samples, unmeasured.rightSamples, unmeasured.room.sampleRate, stop);
+    if (! acoustics)
+        return; // a change came first: it is built, and its room measured when idle again
+    auto measured = unmeasured.figures;
+    measured.acoustics = *acoustics;
+    figures.publish (measured);
+    unmeasured = {};
 }
 
 void BrevaloRoomProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // A measurement holding the build lock gives way to the host.
+    stopMeasuring = true;
     std::lock_guard<std::mutex> lock (buildMutex);
+    stopMeasuring = false;
     preparedSampleRate.store (sampleRate);
     audioPath.prepare (sampleRate, maximumExpectedSamplesPerBlock,
                        juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()),

@@ -113,6 +113,9 @@ private:
         the last build. Any thread but the audio thread, except in offline renders, where
         waiting is allowed. */
     void rebuildIfPending (BuildCheck check);
+    /** On the idle worker: the room-acoustic figures of the response playing, published with
+        its other figures; left for later when a change or a request arrives meanwhile. */
+    void measureAcousticsLocked();
     void buildAndPublishLocked();
     void render (juce::AudioBuffer<float>& buffer, bool bypassed);
 
@@ -133,6 +136,9 @@ private:
     // The room shape of the last build and the requests it served; guarded by buildMutex.
     std::array<float, kNumParameters> lastRoomShape {};
     unsigned long servedRequests = 0;
+    // The latest response until its acoustics are measured; guarded by buildMutex.
+    RoomResponse unmeasured;
+    std::atomic<bool> stopMeasuring { false };
     // Keeps the engines' memory from one build to the next; guarded by buildMutex.
     RoomResponseBuilder roomBuilder;
     std::function<void()> buildStartHook;

@@ -41,8 +41,40 @@ std::vector<double> bandFrom (const std::vector<float>& samples, std::size_t ons
     return band;
 }
 
+/** Every `factor`-th sample of `samples` through a linear-phase low-pass (Blackman-windowed
+    sinc) at 0.4 of the new rate, its delay taken out. */
+std::vector<float> decimated (const std::vector<float>& samples, int factor)
+{
+    const int half = 16 * factor;
+    std::vector<double> taps (static_cast<std::size_t> (2 * half + 1));
+    const double cutoff = 0.4 / factor; // of the input's rate
+    double sum = 0.0;
+    for (int i = -half; i <= half; ++i)
+    {
+        const double x = 2.0 * cutoff * i;
+        const double sinc = i == 0 ? 1.0 : std::sin (3.14159265358979323846 * x) / (3.14159265358979323846 * x);
+        const double w = 0.42 + 0.5 * std::cos (3.14159265358979323846 * i / half)
+                         + 0.08 * std::cos (2.0 * 3.14159265358979323846 * i / half);
+        taps[static_cast<std::size_t> (i + half)] = sinc * w;
+        sum += sinc * w;
+    }
+    std::vector<float> out (samples.size() / static_cast<std::size_t> (factor));
+    const auto n = static_cast<std::ptrdiff_t> (samples.size());
+    for (std::size_t k = 0; k < out.size(); ++k)
+    {
+        const auto centre = static_cast<std::ptrdiff_t> (k) * factor;
+        double acc = 0.0;
+        for (int i = -half; i <= half; ++i)
+            if (const auto at = centre - i; at >= 0 && at < n)
+                acc += taps[static_cast<std::size_t> (i + half)] * samples[static_cast<std::size_t> (at)];
+        out[k] = static_cast<float> (acc / sum);
+    }
+    return out;
+}
+
 /** max |sum l[t] r[t + lag]| / sqrt (sum l^2 sum r^2) over |lag| <= maxLag, t in [from, to). */
-double iacc (const std::vector<double>& l, const std::vector<double>& r, std::size_t from, std::size_t to, int maxLag)
+double iacc (const std::vector<double>& l, const std::vector<double>& r, std::size_t from, std::size_t to, int maxLag,
+             const std::function<bool()>& stop)
 {
     to = std::min ({ to, l.size(), r.size() });
     if (from >= to)
@@ -58,6 +90,8 @@ double iacc (const std::vector<double>& l, const std::vector<double>& r, std::si
     double best = 0.0;
     for (int lag = -maxLag; lag <= maxLag; ++lag)
     {
+        if (stop())
+            return kNaN;
         // The window stays on the left channel's [from, to); the right is read where it exists.
         const auto first = static_cast<std::ptrdiff_t> (from), last = static_cast<std::ptrdiff_t> (to);
         const auto lo = std::max (first, -static_cast<std::ptrdiff_t> (lag));
@@ -117,6 +151,17 @@ double RoomAcoustics::decayTime (const std::vector<double>& remaining, double fr
 RoomAcoustics::Figures RoomAcoustics::measure (const std::vector<float>& left, const std::vector<float>& right,
                                                double sampleRate)
 {
+    return *measure (left, right, sampleRate, [] { return false; });
+}
+
+std::optional<RoomAcoustics::Figures> RoomAcoustics::measure (const std::vector<float>& left,
+                                                              const std::vector<float>& right, double sampleRate,
+                                                              const std::function<bool()>& stop)
+{
+    if (const auto factor = static_cast<int> (sampleRate / 44100.0); factor >= 2)
+        return measure (decimated (left, factor), right.empty() ? right : decimated (right, factor),
+                        sampleRate / factor, stop);
+
     auto figures = none();
     figures.measured = 1;
     const bool pair = ! right.empty();
@@ -132,6 +177,8 @@ RoomAcoustics::Figures RoomAcoustics::measure (const std::vector<float>& left, c
     const int maxLag = static_cast<int> (std::lround (0.001 * sampleRate));
     for (std::size_t b = 0; b < brevalo::kOctaveBands.size(); ++b)
     {
+        if (stop())
+            return std::nullopt;
         const auto centre = static_cast<double> (brevalo::kOctaveBands[b]);
         if (centre * std::sqrt (2.0) >= kHighestEdgeFraction * sampleRate)
             continue;
@@ -170,8 +217,10 @@ RoomAcoustics::Figures RoomAcoustics::measure (const std::vector<float>& left, c
             figures.c80[b] = kNaN;
         if (pair)
         {
-            figures.iaccEarly[b] = iacc (l, r, 0, at (0.08), maxLag);
-            figures.iaccLate[b] = iacc (l, r, at (0.08), l.size(), maxLag);
+            figures.iaccEarly[b] = iacc (l, r, 0, at (0.08), maxLag, stop);
+            figures.iaccLate[b] = iacc (l, r, at (0.08), l.size(), maxLag, stop);
+            if (stop())
+                return std::nullopt;
         }
     }
     return figures;

@@ -14,12 +14,14 @@
 //   normalised cross-correlation within +-1 ms, early (0 .. 80 ms) and late (80 ms .. end).
 // A pair's decays and energy ratios are those of the two channels' energies summed. A band
 // that never falls far enough, is silent, or reaches past 0.45 of the rate has no value (NaN).
-// Plain C++; heavy (a second or so for a 20 s pair at 48 kHz): run it on a worker or in tools.
+// Plain C++; heavy (about a second for a 20 s pair): run it on a worker or in tools.
 
 #include "brevalo/Materials.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace nuvarel
@@ -44,8 +46,15 @@ public:
     /** All NaN, not measured. */
     static Figures none();
 
-    /** Measures `left` (or the only microphone) and, if not empty, `right` of a pair. */
+    /** Measures `left` (or the only microphone) and, if not empty, `right` of a pair. Above
+        88.2 kHz the response is first decimated (linear-phase low-pass) to 44.1 or 48 kHz:
+        the octaves end at 11.3 kHz, and the cost stays that of 48 kHz. */
     static Figures measure (const std::vector<float>& left, const std::vector<float>& right, double sampleRate);
+
+    /** The same, giving up (nothing) as soon as `stop` returns true; it is asked between
+        bands and often within each, so a worker can leave for more urgent work. */
+    static std::optional<Figures> measure (const std::vector<float>& left, const std::vector<float>& right,
+                                           double sampleRate, const std::function<bool()>& stop);
 
     /** -60 dB over the slope of the least-squares line through the decay curve `remaining`
         (energy still to come, from the first sample on, not normalised) where it lies between

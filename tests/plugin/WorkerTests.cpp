@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 using namespace testsupport;
@@ -215,4 +216,27 @@ TEST (Worker, SwitchingExpertGeometryAloneRebuildsTheRoomItDescribes)
     p.processBlock (block, midi);
     EXPECT_EQ (p.getCompletedBuildCount(), 4);
     EXPECT_DOUBLE_EQ (p.latestFigures().lengthSeconds, expertLength);
+}
+
+// When there is nothing to build, the worker measures the room that plays and publishes its
+// acoustic figures with the response's other figures; a change of room comes first and is
+// measured in its turn.
+TEST (Worker, TheIdleWorkerMeasuresTheRoomThatPlays)
+{
+    BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+    set (p, "micPair", 1.0f);
+    p.prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (waitFor ([&] { return p.latestFigures().acoustics.measured != 0; }));
+    const auto first = p.latestFigures();
+    EXPECT_NE (0, first.acoustics.pair);
+    EXPECT_TRUE (std::isfinite (first.acoustics.t20[4]));
+    EXPECT_TRUE (std::isfinite (first.acoustics.iaccLate[4]));
+
+    const auto builds = p.getCompletedBuildCount();
+    set (p, "roomSize", 1.6f);
+    ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() > builds; }));
+    ASSERT_TRUE (waitFor ([&] { return p.latestFigures().acoustics.measured != 0; }));
+    const auto larger = p.latestFigures();
+    EXPECT_GT (larger.lengthSeconds, first.lengthSeconds);
+    EXPECT_GT (larger.acoustics.t20[4], first.acoustics.t20[4]);
 }

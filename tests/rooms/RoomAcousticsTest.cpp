@@ -16,12 +16,12 @@ constexpr double kRate = 48000.0;
 constexpr double kPi = 3.14159265358979323846;
 constexpr std::size_t kBands = brevalo::kOctaveBands.size();
 
-std::vector<float> decayingSine (double hz, double t60, double seconds)
+std::vector<float> decayingSine (double hz, double t60, double seconds, double rate = kRate)
 {
-    std::vector<float> out (static_cast<std::size_t> (seconds * kRate));
+    std::vector<float> out (static_cast<std::size_t> (seconds * rate));
     for (std::size_t i = 0; i < out.size(); ++i)
     {
-        const auto t = static_cast<double> (i) / kRate;
+        const auto t = static_cast<double> (i) / rate;
         out[i] = static_cast<float> (std::sin (2.0 * kPi * hz * t + 0.3) * std::pow (10.0, -3.0 * t / t60));
     }
     return out;
@@ -38,18 +38,30 @@ std::vector<float> decayingNoise (double t60, double seconds, std::uint32_t seed
 }
 } // namespace
 
-// A pure exponential decay in one band: EDT, T20 and T30 all read its decay time.
+// A pure exponential decay in one band: EDT, T20 and T30 all read its decay time, also where
+// a high rate is decimated first.
 TEST (RoomAcoustics, DecayTimesOfExponentialDecaysPerBand)
 {
     const double times[kBands] = { 2.5, 2.0, 1.6, 1.3, 1.1, 0.9, 0.7, 0.5 };
-    for (std::size_t b = 0; b < kBands; ++b)
-    {
-        const auto t60 = times[b];
-        const auto f = RoomAcoustics::measure (decayingSine (brevalo::kOctaveBands[b], t60, 2.2 * t60), {}, kRate);
-        EXPECT_NEAR (t60, f.edt[b], 0.01 * t60) << brevalo::kOctaveBands[b] << " Hz";
-        EXPECT_NEAR (t60, f.t20[b], 0.01 * t60) << brevalo::kOctaveBands[b] << " Hz";
-        EXPECT_NEAR (t60, f.t30[b], 0.01 * t60) << brevalo::kOctaveBands[b] << " Hz";
-    }
+    for (const auto rate : { kRate, 192000.0 })
+        for (std::size_t b = 0; b < kBands; ++b)
+        {
+            const auto t60 = times[b];
+            const auto f =
+                RoomAcoustics::measure (decayingSine (brevalo::kOctaveBands[b], t60, 2.2 * t60, rate), {}, rate);
+            EXPECT_NEAR (t60, f.edt[b], 0.01 * t60) << brevalo::kOctaveBands[b] << " Hz";
+            EXPECT_NEAR (t60, f.t20[b], 0.01 * t60) << brevalo::kOctaveBands[b] << " Hz";
+            EXPECT_NEAR (t60, f.t30[b], 0.01 * t60) << brevalo::kOctaveBands[b] << " Hz";
+        }
+}
+
+// A worker that must leave gets nothing rather than half the figures.
+TEST (RoomAcoustics, AMeasurementToldToStopGivesNothing)
+{
+    const auto h = decayingNoise (1.0, 1.5, 9);
+    int asked = 0;
+    EXPECT_FALSE (RoomAcoustics::measure (h, h, kRate, [&] { return ++asked > 3; }).has_value());
+    EXPECT_TRUE (RoomAcoustics::measure (h, h, kRate, [] { return false; }).has_value());
 }
 
 // An impulse at the onset, one 30 ms later (early for both limits) and one 100 ms later (late
