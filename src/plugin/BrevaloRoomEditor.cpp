@@ -1,4 +1,5 @@
 #include "BrevaloRoomEditor.h"
+#include "WindowScaleSetting.h"
 #include "Palette.h"
 
 #include "RoomGeometry.h"
@@ -30,17 +31,22 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
 {
     // Installed before any control is configured, so every child draws with it.
     setLookAndFeel (&laf);
+    // Everything sits on one component drawn at the window's scale.
+    content.setInterceptsMouseClicks (false, true);
+    addAndMakeVisible (content);
+    scale = WindowScaleSetting::load();
+    savedScale = scale;
 
     titleLabel.setText ("Nuvarel", juce::dontSendNotification);
     titleLabel.setFont (juce::Font (juce::FontOptions (22.0f, juce::Font::plain).withStyle ("Regular")));
     titleLabel.setColour (juce::Label::textColourId, palette::offWhite);
-    addAndMakeVisible (titleLabel);
+    content.addAndMakeVisible (titleLabel);
 
     // Items before the attachment, so that it selects the current preset at once.
     for (int i = 0; i < specOf (Param::presetIndex).numChoices; ++i)
         presetBox.addItem (juce::String::fromUTF8 (specOf (Param::presetIndex).choices[i]), i + 1);
     presetBox.setTooltip (utf8 ("Kies de ruimte. Alles andere kalibreert hierop."));
-    addAndMakeVisible (presetBox);
+    content.addAndMakeVisible (presetBox);
     presetAttachment =
         std::make_unique<ComboBoxAttachment> (processorRef.apvts, specOf (Param::presetIndex).id, presetBox);
 
@@ -55,20 +61,20 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
     perspectiveBox.addItem ("Stage", 1);
     perspectiveBox.addItem ("Backstage", 2);
     perspectiveBox.setTooltip (utf8 ("Stage = v\xc3\xb3\xc3\xb3r de bron. Backstage = vanuit de zaal."));
-    addAndMakeVisible (perspectiveBox);
+    content.addAndMakeVisible (perspectiveBox);
     perspectiveAttachment =
         std::make_unique<ComboBoxAttachment> (processorRef.apvts, specOf (Param::filterMode).id, perspectiveBox);
 
     geometryButton.onClick = [this] { toggleExpertMode(); };
-    addAndMakeVisible (geometryButton);
+    content.addAndMakeVisible (geometryButton);
 
     rebuildButton.setButtonText ("IR vernieuwen");
     // Only sets a flag for the worker: a click never waits for a build.
     rebuildButton.onClick = [this] { processorRef.requestRebuild(); };
     rebuildButton.setTooltip (utf8 ("Forceer opnieuw berekenen van de impulse response."));
-    addAndMakeVisible (rebuildButton);
+    content.addAndMakeVisible (rebuildButton);
 
-    addAndMakeVisible (expertPanel);
+    content.addAndMakeVisible (expertPanel);
     configureExpert (lengthSlider, Param::length, "Lengte (m)");
     configureExpert (widthSlider, Param::width, "Breedte (m)");
     configureExpert (heightSlider, Param::height, "Hoogte (m)");
@@ -80,7 +86,7 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
     configureExpert (micZSlider, Param::micZ, "Mic Z");
     configureExpert (orderSlider, Param::imageOrder, "Orde");
 
-    addAndMakeVisible (soundPanel);
+    content.addAndMakeVisible (soundPanel);
     configureToggle (lateTailToggle, Param::lateTail, "Late staart",
                      utf8 ("Diffuse galmstaart waar de reflecties uitdunnen. Voller en langer."));
     configureToggle (micPairToggle, Param::micPair, "Mic-paar",
@@ -98,11 +104,14 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
 
     statusLabel.setJustificationType (juce::Justification::centredLeft);
     statusLabel.setColour (juce::Label::textColourId, palette::hint);
-    addAndMakeVisible (statusLabel);
+    content.addAndMakeVisible (statusLabel);
 
-    addAndMakeVisible (roomView);
-    addAndMakeVisible (decayView);
+    content.addAndMakeVisible (roomView);
+    content.addAndMakeVisible (decayView);
 
+    // Dragged by its corner, the window keeps its shape; its scale is the user's, kept for the
+    // next window.
+    setResizable (true, true);
     // The window opens as the parameters say, panel and all, and changes none of them.
     showExpertPanel (processorRef.parameters.plain (Param::expertMode) >= 0.5f);
     refresh();
@@ -126,7 +135,7 @@ void BrevaloRoomEditor::configureKnob (MacroKnob& knob, Param parameter, const j
     knob.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, boxWidth, 18);
     knob.slider.setTooltip (tooltip);
 
-    auto& owner = parent != nullptr ? *parent : static_cast<juce::Component&> (*this);
+    auto& owner = parent != nullptr ? *parent : content;
     owner.addAndMakeVisible (knob.label);
     owner.addAndMakeVisible (knob.slider);
 
@@ -181,7 +190,18 @@ void BrevaloRoomEditor::showExpertPanel (bool open)
     expertOpen = open;
     expertPanel.setVisible (open);
     geometryButton.setButtonText (utf8 (open ? kGeometryOpenText : kGeometryClosedText));
-    setSize (kWidth, open ? kOpenHeight : kClosedHeight);
+    const auto height = open ? kOpenHeight : kClosedHeight;
+    // The window's shape and limits change with the panel; setting them constrains the size
+    // the window has meanwhile, which must not count as the user's scale.
+    {
+        const juce::ScopedValueSetter<bool> sizing (sizingForPanel, true);
+        getConstrainer()->setFixedAspectRatio (static_cast<double> (kWidth) / height);
+        setResizeLimits (juce::roundToInt (kWidth * WindowScaleSetting::kMinScale),
+                         juce::roundToInt (height * WindowScaleSetting::kMinScale),
+                         juce::roundToInt (kWidth * WindowScaleSetting::kMaxScale),
+                         juce::roundToInt (height * WindowScaleSetting::kMaxScale));
+        setSize (juce::roundToInt (kWidth * scale), juce::roundToInt (height * scale));
+    }
     // The layout is redone even when the size stayed the same.
     resized();
 }
@@ -189,6 +209,7 @@ void BrevaloRoomEditor::showExpertPanel (bool open)
 void BrevaloRoomEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff0a0a0a));
+    g.addTransform (content.getTransform());
 
     // The sound row on the views' ground.
     g.setColour (palette::panelFill);
@@ -204,7 +225,17 @@ void BrevaloRoomEditor::paint (juce::Graphics& g)
     }
 }
 
-void BrevaloRoomEditor::timerCallback() { refresh(); }
+void BrevaloRoomEditor::timerCallback()
+{
+    refresh();
+    // Saved once the user has let go (half a second without a change), not at every step
+    // of a drag.
+    if (! juce::approximatelyEqual (scale, savedScale) && ++ticksSinceScaleChange >= kRefreshHz / 2)
+    {
+        WindowScaleSetting::save (scale);
+        savedScale = scale;
+    }
+}
 
 void BrevaloRoomEditor::refresh()
 {
@@ -259,8 +290,25 @@ void BrevaloRoomEditor::refresh()
 // reduced() never yields a negative size, so tiny windows degrade quietly.
 void BrevaloRoomEditor::resized()
 {
+    // The design is laid out at its own size and drawn at the window's.
+    const auto height = expertOpen ? kOpenHeight : kClosedHeight;
+    const auto newScale = juce::jlimit (WindowScaleSetting::kMinScale, WindowScaleSetting::kMaxScale,
+                                        static_cast<float> (getWidth()) / static_cast<float> (kWidth));
+    // Only a size the user (or the host) gave says the scale.
+    if (! sizingForPanel && getWidth() > 0 && ! juce::approximatelyEqual (newScale, scale))
+    {
+        scale = newScale;
+        ticksSinceScaleChange = 0;
+    }
+    content.setBounds (0, 0, kWidth, height);
+    content.setTransform (juce::AffineTransform::scale (scale));
+    layOut (kWidth, height);
+}
+
+void BrevaloRoomEditor::layOut (int width, int height)
+{
     // 12-pixel margins all round.
-    juce::Rectangle<int> content (12, 12, std::max (0, getWidth() - 24), std::max (0, getHeight() - 24));
+    juce::Rectangle<int> content (12, 12, std::max (0, width - 24), std::max (0, height - 24));
 
     titleLabel.setBounds (content.removeFromTop (28));
     presetBox.setBounds (content.removeFromTop (30));

@@ -28,9 +28,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // The only two sizes the window has; the open one leaves every expert row its 28 pixels
-    // and puts the panel between the status line and the views. The sound row sits below
-    // the views in both.
+    // The window's two design sizes, drawn at the user's scale (75 % to 200 %); the open one
+    // leaves every expert row its 28 pixels and puts the panel between the status line and
+    // the views. The sound row sits below the views in both.
     static constexpr int kWidth = 600;
     static constexpr int kClosedHeight = 556;
     static constexpr int kOpenHeight = 864;
@@ -65,6 +65,8 @@ private:
     };
 
     void timerCallback() override;
+    /** Places the controls on the content at the design size. */
+    void layOut (int width, int height);
 
     /** A knob on `parent` (the window when none) with its value box below, `boxWidth` wide. */
     void configureKnob (MacroKnob& knob, Param parameter, const juce::String& caption, const juce::String& tooltip,
@@ -85,6 +87,12 @@ private:
 
     BrevaloRoomProcessor& processorRef;
     BrevaloLookAndFeel laf;
+    // Every control, at the design size, scaled to the window.
+    juce::Component content;
+    float scale = 1.0f;
+    float savedScale = 1.0f;
+    int ticksSinceScaleChange = 0;
+    bool sizingForPanel = false;
 
     juce::Label titleLabel;
     juce::ComboBox presetBox;

@@ -1,5 +1,6 @@
 // Where every control sits, with the expert panel closed and open.
 #include "EditorTestSupport.h"
+#include "WindowScaleSetting.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ TEST (EditorLayout, EveryControlSitsWhereTheTableSaysClosedOpenAndClosedAgain)
     EditorInspector ui (*editor);
 
     EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 556));
-    EXPECT_FALSE (editor->isResizable());
+    EXPECT_TRUE (editor->isResizable());
     expectPlaced (mainControls (ui), "closed");
     expectPlaced (views (ui, 256), "closed");
     expectPlaced (soundControls (ui, 444), "closed");
@@ -142,4 +143,49 @@ TEST (EditorLayout, KeepsItsPositionWhenThePanelOpens)
     editortest::pumpUntil ([&] { return ui.panel().isVisible(); }, 2000);
 
     EXPECT_EQ (editor->getBounds(), Bounds (30, 40, 600, 864));
+}
+
+// Dragged by its corner the window scales as a whole, keeps its shape within 75 % to 200 %,
+// lays its controls out as at 100 %, and a new window opens at the size the user left.
+TEST (EditorLayout, TheWindowScalesAsAWholeAndRemembersItsSize)
+{
+    WindowScaleSetting::file().deleteFile();
+    BrevaloRoomProcessor processor (BrevaloRoomProcessor::OscListening::off);
+    {
+        auto editor = openEditor (processor);
+        EditorInspector ui (*editor);
+        auto* constrainer = editor->getConstrainer();
+        ASSERT_NE (constrainer, nullptr);
+        const struct
+        {
+            Bounds asked, given;
+        } drags[] = { { { 0, 0, 900, 700 }, { 0, 0, 900, 834 } },       // 150 %: the height follows the width
+                      { { 0, 0, 200, 200 }, { 0, 0, 450, 417 } },       // at most down to 75 %
+                      { { 0, 0, 3000, 3000 }, { 0, 0, 1200, 1112 } } }; // at most up to 200 %
+        for (const auto& drag : drags)
+        {
+            auto bounds = drag.asked;
+            constrainer->checkBounds (bounds, editor->getBounds(),
+                                      juce::Desktop::getInstance().getDisplays().getTotalBounds (true), false, false,
+                                      true, true);
+            EXPECT_EQ (bounds, drag.given) << drag.asked.toString();
+        }
+
+        editor->setSize (900, 834);
+        const auto closedViews = ui.decayView().getBounds();
+        EXPECT_EQ (closedViews, Bounds (256, 256, 332, 180)); // laid out at the design size
+        EXPECT_FLOAT_EQ (ui.decayView().getParentComponent()->getTransform().mat00, 1.5f);
+        // The panel opens at the same scale.
+        ui.geometry().triggerClick();
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return ui.panel().isVisible(); }, 2000));
+        EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 900, 1296));
+        ui.geometry().triggerClick();
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return ! ui.panel().isVisible(); }, 2000));
+        // Saved once the drag has rested.
+        ASSERT_TRUE (editortest::pumpUntil ([] { return WindowScaleSetting::load() == 1.5f; }, 3000));
+    }
+    auto again = openEditor (processor);
+    EXPECT_EQ (again->getBounds().withZeroOrigin(), Bounds (0, 0, 900, 834));
+    again.reset();
+    WindowScaleSetting::file().deleteFile();
 }

@@ -1,6 +1,7 @@
 // Runner for tests that open windows or host the plug-in: the main thread is JUCE's
 // message thread.
 #include <dlfcn.h>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,6 +38,11 @@ extern "C" const char* __tsan_default_suppressions() { return "mutex:juce::Messa
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    // The plug-in's own settings (the window's size) go to a folder of the test run's, never
+    // the user's: every window opens at its design size unless a test says otherwise.
+    const auto settings = juce::File::createTempFile ("nuvarel-test-settings");
+    settings.createDirectory();
+    setenv ("NUVAREL_SETTINGS_DIR", settings.getFullPathName().toRawUTF8(), 1);
     // JUCE opens Xlib at run time and closes it on shutdown, while Xlib still holds its
     // input-method and locale data: a leak checker then reports those blocks as lost from
     // an unknown module. Keeping Xlib mapped for the life of the process keeps them
@@ -44,5 +50,7 @@ int main (int argc, char** argv)
     dlopen ("libX11.so.6", RTLD_NOW | RTLD_NODELETE);
     juce::JUCEApplicationBase::createInstance = &createDummyApplication;
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    const auto result = RUN_ALL_TESTS();
+    settings.deleteRecursively();
+    return result;
 }
