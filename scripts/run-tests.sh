@@ -25,12 +25,11 @@ ctest --test-dir "$build_dir" --output-on-failure
 
 # The worker, the audio thread and the host's threads against each other under TSan: the
 # processor tests and the host and soak tests through the bundle, built for them alone.
-# The real-time safety tests stay out: they replace the allocator and the pthread entry
-# points TSan itself intercepts, so TSan would not see their locks.
 "$root/scripts/configure.sh" "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVAREL_SANITIZE=thread \
   -DNUVAREL_VST3_VALIDATOR_TESTS=OFF
-cmake --build "$tsan_dir" -j "$jobs" --target nuvarel-processor-tests nuvarel-host-tests
-ctest --test-dir "$tsan_dir" --output-on-failure -L '^(processor|host)$' -E '^RealtimeSafety\.'
+cmake --build "$tsan_dir" -j "$jobs" --target nuvarel-processor-tests nuvarel-realtime-tests \
+  nuvarel-host-tests
+ctest --test-dir "$tsan_dir" --output-on-failure -L '^(processor|host)$'
 
 # Restores and the OSC path under libFuzzer, bounded, from the committed seed corpus.
 "$root/scripts/run-fuzzers.sh" "${NUVAREL_FUZZ_SECONDS:-60}"
