@@ -154,10 +154,10 @@ static void registerBenchmarks()
     {
         for (const auto& c : engineCases)
             for (bool keptEngines : { true, false })
-                benchmark::RegisterBenchmark ((std::string (c.name) + (tailAndPair ? "/tail_pair" : "")
-                                               + (keptEngines ? "" : "/first_build"))
-                                                  .c_str(),
-                                              buildResponse, c.room, c.order, c.goalMs, tailAndPair, keptEngines)
+                benchmark::RegisterBenchmark (
+                    (std::string (c.name) + (tailAndPair ? "/tail_pair" : "") + (keptEngines ? "" : "/first_build"))
+                        .c_str(),
+                    buildResponse, c.room, c.order, c.goalMs, tailAndPair, keptEngines)
                     ->Unit (benchmark::kMillisecond)
                     ->ComputeStatistics ("min", fastest);
         for (const auto& [name, preset] : layerCases)
