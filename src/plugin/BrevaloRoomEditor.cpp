@@ -74,6 +74,12 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
     rebuildButton.setTooltip (utf8 ("Forceer opnieuw berekenen van de impulse response."));
     content.addAndMakeVisible (rebuildButton);
 
+    takeOverButton.setButtonText ("Ruimte overnemen");
+    takeOverButton.onClick = [this] { takeOverPresetRoom(); };
+    takeOverButton.setTooltip (utf8 ("Neem de ruimte van het preset over, met Size en Afstand, in de velden "
+                                     "hieronder, om die verder te verfijnen."));
+    content.addChildComponent (takeOverButton);
+
     content.addAndMakeVisible (expertPanel);
     configureExpert (lengthSlider, Param::length, "Lengte (m)");
     configureExpert (widthSlider, Param::width, "Breedte (m)");
@@ -185,10 +191,37 @@ void BrevaloRoomEditor::toggleExpertMode()
     refresh();
 }
 
+void BrevaloRoomEditor::takeOverPresetRoom()
+{
+    auto settings = processorRef.currentRoomSettings();
+    settings.expertMode = false;
+    const auto room = roomFor (settings, kViewSampleRate);
+    // The extents as the expert fields can hold them (a large preset at a large Size may pass
+    // their limit), the source and the microphone kept 0.1 m inside them.
+    std::array<double, kPlacementFields.size()> values {};
+    for (std::size_t i = 0; i < kPlacementFields.size(); ++i)
+    {
+        const auto& [param, field] = kPlacementFields[i];
+        const auto& spec = specOf (param);
+        values[i] = juce::jlimit (static_cast<double> (spec.minimum), static_cast<double> (spec.maximum), room.*field);
+    }
+    for (std::size_t i = 3; i < values.size(); ++i)
+        values[i] = std::min (values[i], values[(i - 3) % 3] - 0.1);
+    // One gesture per parameter, so a host records one touch of each.
+    for (std::size_t i = 0; i < kPlacementFields.size(); ++i)
+    {
+        auto& parameter = processorRef.parameters[kPlacementFields[i].first];
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (static_cast<float> (values[i])));
+        parameter.endChangeGesture();
+    }
+}
+
 void BrevaloRoomEditor::showExpertPanel (bool open)
 {
     expertOpen = open;
     expertPanel.setVisible (open);
+    takeOverButton.setVisible (open);
     geometryButton.setButtonText (utf8 (open ? kGeometryOpenText : kGeometryClosedText));
     const auto height = open ? kOpenHeight : kClosedHeight;
     // The window's shape and limits change with the panel; setting them constrains the size
@@ -330,6 +363,8 @@ void BrevaloRoomEditor::layOut (int width, int height)
     geometryButton.setBounds (controlRow.removeFromLeft (150));
     controlRow.removeFromLeft (8);
     rebuildButton.setBounds (controlRow.removeFromLeft (120));
+    controlRow.removeFromLeft (8);
+    takeOverButton.setBounds (controlRow);
 
     statusLabel.setBounds (content.removeFromTop (22));
 

@@ -77,6 +77,9 @@ private:
     void configureToggle (Toggle& toggle, Param parameter, const juce::String& caption, const juce::String& tooltip);
     /** The button's click: switches expert geometry and tells the host. */
     void toggleExpertMode();
+    /** Copies the preset's room (Size and Distance applied) into the expert extents and
+        positions, so the user refines the room the preset gave. */
+    void takeOverPresetRoom();
     /** Shows or hides the panel and sizes the window for it; touches no parameter. */
     void showExpertPanel (bool open);
     /** Brings the panel, the views and the status line up to date with the processor. */
@@ -105,6 +108,7 @@ private:
 
     juce::TextButton geometryButton;
     juce::TextButton rebuildButton;
+    juce::TextButton takeOverButton; // shown with the expert panel
 
     LabelledSlider lengthSlider, widthSlider, heightSlider;
     LabelledSlider sourceXSlider, sourceYSlider, sourceZSlider;

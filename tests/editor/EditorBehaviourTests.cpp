@@ -474,3 +474,63 @@ TEST (Editor, RebuildClickedTwiceDuringABuildRequestsExactlyOneMore)
     EXPECT_EQ (processor.getCompletedBuildCount(), 2);
     EXPECT_EQ (gate.startedCount(), 2);
 }
+
+// "Ruimte overnemen" puts the preset's room, Size and Distance applied, into the expert
+// fields, one host gesture per field; a room past the fields' limit is held to it, the source
+// and the microphone inside it.
+TEST (EditorBehaviour, TakingOverThePresetsRoomFillsTheExpertFields)
+{
+    const struct
+    {
+        float preset, size;
+        bool clamped;
+    } cases[] = { { 0.0f, 1.43f, false }, { 2.0f, 1.48f, true } };
+    for (const auto& c : cases)
+    {
+        BrevaloRoomProcessor processor (BrevaloRoomProcessor::OscListening::off);
+        setParamPlain (processor.apvts, "presetIndex", c.preset);
+        setParamPlain (processor.apvts, "roomSize", c.size);
+        auto settings = processor.currentRoomSettings();
+        const auto room = roomFor (settings, 48000.0);
+        auto editor = editortest::openEditor (processor);
+        EditorInspector ui (*editor);
+        EXPECT_FALSE (ui.takeOver().isVisible());
+        ui.geometry().triggerClick();
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return ui.takeOver().isVisible(); }, 2000));
+
+        int gestures = 0;
+        struct Counter : juce::AudioProcessorListener
+        {
+            int& count;
+            explicit Counter (int& c)
+                : count (c)
+            {
+            }
+            void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+            void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+            void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++count; }
+        } counter (gestures);
+        processor.addListener (&counter);
+        ui.takeOver().triggerClick();
+        editortest::pump (50);
+        processor.removeListener (&counter);
+        EXPECT_EQ (gestures, 9);
+
+        const auto taken = roomFor (processor.currentRoomSettings(), 48000.0);
+        for (const auto& [param, field] : kPlacementFields)
+        {
+            const auto expected = std::min (room.*field, 60.0);
+            if (! c.clamped || param == Param::length || param == Param::width || param == Param::height)
+            {
+                EXPECT_NEAR (taken.*field, expected, 0.01) << specOf (param).id;
+            }
+        }
+        for (const auto& [position, extent] : { std::pair { taken.sourceX, taken.length },
+                                                { taken.micX, taken.length },
+                                                { taken.sourceY, taken.width },
+                                                { taken.micY, taken.width },
+                                                { taken.sourceZ, taken.height },
+                                                { taken.micZ, taken.height } })
+            EXPECT_LE (position, extent - 0.099);
+    }
+}

@@ -27,6 +27,7 @@ public:
     juce::ComboBox& preset() { return editor.presetBox; }
     juce::ComboBox& perspective() { return editor.perspectiveBox; }
     juce::TextButton& geometry() { return editor.geometryButton; }
+    juce::TextButton& takeOver() { return editor.takeOverButton; }
     juce::TextButton& rebuild() { return editor.rebuildButton; }
     juce::Component& panel() { return editor.expertPanel; }
     juce::Label& status() { return editor.statusLabel; }
