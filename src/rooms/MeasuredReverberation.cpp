@@ -1,5 +1,7 @@
 #include "MeasuredReverberation.h"
 
+#include "RoomAcoustics.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -66,33 +68,7 @@ double MeasuredReverberation::t30OfBand (const std::vector<double>& band, double
     double sum = 0.0;
     for (auto i = band.size(); i-- > 0;)
         remaining[i] = (sum += band[i] * band[i]);
-    if (! (sum > 0.0) || ! std::isfinite (sum))
-        return kNotMeasured;
-
-    const auto start = std::pow (10.0, -0.5) * sum; // -5 dB
-    const auto stop = std::pow (10.0, -3.5) * sum;  // -35 dB
-    const auto first = static_cast<std::size_t> (
-        std::find_if (remaining.begin(), remaining.end(), [start] (double e) { return e <= start; })
-        - remaining.begin());
-    const auto last = static_cast<std::size_t> (
-        std::find_if (remaining.begin(), remaining.end(), [stop] (double e) { return e <= stop; }) - remaining.begin());
-    if (last >= remaining.size() || last < first + 2 || ! (remaining[last] > 0.0))
-        return kNotMeasured;
-
-    // Least squares through (t, dB) with t relative to the first point, for precision.
-    double st = 0.0, sd = 0.0, stt = 0.0, tDb = 0.0;
-    const auto count = static_cast<double> (last - first + 1);
-    for (auto i = first; i <= last; ++i)
-    {
-        const auto t = static_cast<double> (i - first) / sampleRate;
-        const auto db = 10.0 * std::log10 (remaining[i] / sum);
-        st += t;
-        sd += db;
-        stt += t * t;
-        tDb += t * db;
-    }
-    const auto slope = (count * tDb - st * sd) / (count * stt - st * st);
-    return slope < 0.0 ? -60.0 / slope : kNotMeasured;
+    return RoomAcoustics::decayTime (remaining, -5.0, -35.0, sampleRate);
 }
 
 MeasuredReverberation::BandTimes MeasuredReverberation::t30 (const std::vector<float>& response, double sampleRate)

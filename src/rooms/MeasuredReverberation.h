@@ -21,7 +21,8 @@ public:
     static BandTimes t30 (const std::vector<float>& response, double sampleRate);
 
     /** T30 of a response that is already one band: -60 dB over the slope of the least-squares
-        line through its energy decay between -5 and -35 dB. NaN when it never falls that far. */
+        line through its energy decay between -5 and -35 dB (RoomAcoustics::decayTime). NaN when
+        it never falls that far by itself. */
     static double t30OfBand (const std::vector<double>& band, double sampleRate);
 
     /** A sixth-order Butterworth band-pass from centre / sqrt 2 to centre * sqrt 2 (the octave
