@@ -114,6 +114,7 @@ struct ConvolutionEngine::State
     Floats timeScratch, complexScratch;
     std::array<Floats, 2> gains; // this stretch's fade: new, old
     std::int64_t now = 0;        // samples since prepare() or reset()
+    int maxPaths = 1;            // paths a response can need: lanes times outputs
 
     ResponseHandover handover;
     LiveResponses live { handover };
@@ -135,7 +136,7 @@ struct ConvolutionEngine::State
         layout = PartitionLayout (c.maxResponseLength, c.maxPartition);
         const auto& cut = layout.levels();
         const int lanes = c.numInputs;
-        const int maxPaths = lanes * c.numOutputs;
+        maxPaths = lanes * c.numOutputs;
 
         int largest = tickLength;
         for (const auto& l : cut)
@@ -343,6 +344,17 @@ struct ConvolutionEngine::State
                             complexScratch.data());
     }
 
+    /** The path of slot `s` a task works on, or -1. While two responses run, each inverse FFT
+        would come twice in its tick; where the responses use at most half the paths the
+        schedule has room for, the second slot's go to the ticks of the unused half. */
+    int pathOf (const LevelTask& task, int s, int numPaths) const noexcept
+    {
+        int p = task.index;
+        if (task.kind == LevelTask::inverse && 2 * numPaths <= maxPaths)
+            p -= s * (maxPaths / 2);
+        return p >= 0 && p < numPaths ? p : -1;
+    }
+
     /** Runs tick `k`'s tasks of one level: the shared forward FFTs and the work of every
         response the level's component runs, from the tick each joined. */
     void runTick (std::size_t l, std::int64_t k) noexcept
@@ -362,10 +374,11 @@ struct ConvolutionEngine::State
             for (int s = 0; s < 2; ++s)
             {
                 auto& slot = component.slots[static_cast<std::size_t> (s)];
-                if (! component.isRunning (s) || k < slot.joinTick || task->index >= slot.routing.numPaths)
+                const int p = pathOf (*task, s, slot.routing.numPaths);
+                if (! component.isRunning (s) || k < slot.joinTick || p < 0)
                     continue;
-                const auto& route = slot.routing.paths[static_cast<std::size_t> (task->index)];
-                auto& path = slot.paths[static_cast<std::size_t> (task->index)];
+                const auto& route = slot.routing.paths[static_cast<std::size_t> (p)];
+                auto& path = slot.paths[static_cast<std::size_t> (p)];
                 if (task->kind == LevelTask::multiply)
                 {
                     const auto& parts = slot.response().partitions (route.channel, static_cast<int> (l));
