@@ -90,7 +90,16 @@ struct Component
     }
 };
 
-void multiplyAdd (float* accRe, float* accIm, const float* hRe, const float* hIm, const float* xRe, const float* xIm,
+// The multiply-adds are most of the work of a long room: also compiled for wider vector
+// units and picked when the library loads (one variant per machine, so a machine's output
+// stays the same however the host cuts its blocks). Thread-sanitizer builds keep the plain
+// one: the loader runs the picker before the sanitizer's runtime is up.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)                             \
+    && ! defined(__SANITIZE_THREAD__)
+__attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#endif
+void multiplyAdd (float* __restrict accRe, float* __restrict accIm, const float* __restrict hRe,
+                  const float* __restrict hIm, const float* __restrict xRe, const float* __restrict xIm,
                   int count) noexcept
 {
     for (int k = 0; k < count; ++k)
