@@ -61,7 +61,8 @@ python3 - "$work/demo" "$work/hall.json" <<'PY' || fail "demo rooms.md: $(cat "$
 import json, os, sys
 d = sys.argv[1]
 eyring = json.load(open(sys.argv[2]))['rt60']
-rows = [l.strip().strip('|').split('|') for l in open(os.path.join(d, 'rooms.md')) if l.startswith('| ')]
+text = open(os.path.join(d, 'rooms.md')).read().split('## Room acoustics')[0]  # the T30 table
+rows = [l.strip().strip('|').split('|') for l in text.splitlines() if l.startswith('| ')]
 header, rows = [c.strip() for c in rows[0]], [[c.strip() for c in r] for r in rows[1:]]
 assert header[:5] == ['Preset', 'Late tail', 'Room (m)', 'IR length (s)', 'T60 Eyring (s)'], header
 assert header[5:] == ['T30 %s (s)' % b for b in ['63', '125', '250', '500', '1k', '2k', '4k', '8k']], header
@@ -69,8 +70,9 @@ assert len(rows) == 20, len(rows)
 for off, on in zip(rows[0::2], rows[1::2]):
     assert off[0] == on[0] and off[1] == 'off' and on[1] == 'on', (off, on)
     assert off[2] == on[2] and off[4] == on[4], 'the tail changes neither room nor Eyring T60'
-    t30_off = [float(v) for v in off[5:]]
-    t30_on = [float(v) for v in on[5:]]
+    # A dash: that band never fell 35 dB within the response.
+    t30_off = [float(v) for v in off[5:] if v != '-']
+    t30_on = [float(v) for v in on[5:] if v != '-']
     assert all(t > 0.05 for t in t30_off + t30_on), (off, on)
 # In the Concert Hall the tail decays at the room's Eyring time in each band: the measured
 # T30 from 250 Hz to 2 kHz agrees with it.
