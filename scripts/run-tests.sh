@@ -29,7 +29,9 @@ ctest --test-dir "$build_dir" --output-on-failure
   -DNUVAREL_VST3_VALIDATOR_TESTS=OFF
 cmake --build "$tsan_dir" -j "$jobs" --target nuvarel-processor-tests nuvarel-realtime-tests \
   nuvarel-host-tests
-ctest --test-dir "$tsan_dir" --output-on-failure -L '^(processor|host)$'
+# Races only: JUCE destroys its message-manager lock while held, which fills the lock-order
+# checker's table of held locks (64 per thread) in a long host session and stops the run.
+TSAN_OPTIONS="detect_deadlocks=0 ${TSAN_OPTIONS:-}" ctest --test-dir "$tsan_dir" --output-on-failure -L '^(processor|host)$'
 
 # Restores and the OSC path under libFuzzer, bounded, from the committed seed corpus.
 "$root/scripts/run-fuzzers.sh" "${NUVAREL_FUZZ_SECONDS:-60}"

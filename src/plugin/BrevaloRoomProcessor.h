@@ -84,7 +84,12 @@ public:
     /** Test seams. The count covers builds that ran to completion or left early, wherever
         they ran. The hook runs at the start of every build; set it before any is requested. */
     int getCompletedBuildCount() const noexcept { return completedBuilds.load(); }
-    void setBuildStartHookForTesting (std::function<void()> hook) { buildStartHook = std::move (hook); }
+    void setBuildStartHookForTesting (std::function<void()> hook)
+    {
+        // Builds read it under the build lock: set under it, a running worker sees it whole.
+        std::lock_guard<std::mutex> lock (buildMutex);
+        buildStartHook = std::move (hook);
+    }
 
     /** Bytes the audio path holds for its delay lines (responses excluded). */
     std::size_t audioPathMemoryBytes() const noexcept { return audioPath.memoryBytes(); }
