@@ -24,7 +24,10 @@ struct MovingReflections::Line
     std::array<std::array<brevalo::Biquad, 2>, 8> bands {};
     int numSections = 2;
     ResponseShaper::Filters wet;
-    bool active = false;
+    bool active = false;  // it follows reflections of the current anchor
+    bool ringing = false; // its filters still sound from reflections that left
+    int output = 0;       // the channel it adds to
+    float outputGain = 1.0f;
     PathTimeline timeline;
     std::vector<double> frame; // kMaxPaths x PathTimeline::kValues
 };
@@ -84,7 +87,8 @@ void MovingReflections::prepare (double sampleRate, int maximumBlockSize, int nu
         line.frame.resize (MotionAnchor::kMaxPaths * PathTimeline::kValues);
         line.timeline.prepare (MotionAnchor::kMaxPaths, static_cast<std::int64_t> (std::lround (kLagSeconds * rate)));
     }
-    fadeGains.assign (static_cast<std::size_t> (2 * MotionAnchor::kMaxPaths * maxBlock), 1.0f);
+    leaves.assign (kMaxComponents, ComponentLeave {});
+    componentGains.assign (static_cast<std::size_t> (kMaxComponents * maxBlock), 1.0f);
     pathComponent.assign (MotionAnchor::kMaxPaths * 2, 0);
     lineOut.assign (static_cast<std::size_t> (maxBlock), 0.0f);
     // What played before the prepare is gone; a pending anchor is kept for its response.
@@ -121,10 +125,11 @@ void MovingReflections::reset() noexcept
                 section.z1 = section.z2 = 0.0;
         for (auto& section : line.wet.sections)
             section.z1 = section.z2 = 0.0;
+        line.ringing = false;
     }
 }
 
-void MovingReflections::activate (const Anchor* next, const PartitionLayout& layout) noexcept
+void MovingReflections::activate (const Anchor* next, const PartitionLayout& layout, std::int64_t playhead) noexcept
 {
     // The return queue holds eight and the worker empties it at every poll: full, it would
     // mean a stalled worker, and the anchor is then left to the handover's destructor.
@@ -132,8 +137,12 @@ void MovingReflections::activate (const Anchor* next, const PartitionLayout& lay
         handover.retire (current);
     current = next;
     moved = leaving = false;
+    // A line's filters keep ringing out what it last played, whatever comes next.
     for (auto& line : lines)
+    {
         line.active = false;
+        line.numPaths = 0;
+    }
     if (current == nullptr || current->anchor == nullptr)
         return;
     const auto& anchor = *current->anchor;
@@ -144,6 +153,9 @@ void MovingReflections::activate (const Anchor* next, const PartitionLayout& lay
         line.active = true;
         line.microphone = anchor.pair ? l : 0;
         line.source = anchor.pair ? (channels == 2 ? kMean : 0) : l;
+        // A mono setup plays the mean of the pair.
+        line.output = anchor.pair && channels == 1 ? 0 : l;
+        line.outputGain = anchor.pair && channels == 1 ? 0.5f : 1.0f;
         const auto& mic = anchor.microphones[static_cast<std::size_t> (line.microphone)];
         line.numPaths = std::min (mic.paths.size(), line.paths.size());
         for (std::size_t p = 0; p < line.numPaths; ++p)
@@ -157,7 +169,7 @@ void MovingReflections::activate (const Anchor* next, const PartitionLayout& lay
             values[0] = path.builtLength;
             std::copy (path.builtGain.begin(), path.builtGain.end(), values + 1);
         }
-        line.timeline.start (static_cast<int> (line.numPaths), line.frame.data(), written);
+        line.timeline.start (static_cast<int> (line.numPaths), line.frame.data(), playhead);
         // The filters keep their state: what the last anchor left in them rings out.
         for (std::size_t b = 0; b < 8; ++b)
             for (std::size_t s = 0; s < 2; ++s)
@@ -169,21 +181,25 @@ void MovingReflections::activate (const Anchor* next, const PartitionLayout& lay
     }
     // The part of the convolution that plays each reflection, for its fade when a newer
     // response takes over.
+    std::fill (leaves.begin(), leaves.end(), ComponentLeave {});
+    jumpSeen = false;
     std::size_t index = 0;
     for (const auto& line : lines)
         for (std::size_t p = 0; line.active && p < line.numPaths; ++p, ++index)
         {
             int c = 0;
             const auto delay = static_cast<int> (std::min<double> (line.paths[p].builtDelay, 2.0e9));
-            while (c + 1 < layout.numComponents() && delay >= layout.componentEnd (c))
+            while (c + 1 < std::min (layout.numComponents(), kMaxComponents) && delay >= layout.componentEnd (c))
                 ++c;
             pathComponent[index] = c;
+            if (c < kMaxComponents)
+                leaves[static_cast<std::size_t> (c)].holdsPath = true;
         }
     for (int m = 0; m < 2; ++m)
         target[static_cast<std::size_t> (m)] = anchor.microphonePlacement (anchor.settings, m);
     // The positions moved on while this anchor was built and faded in: its first step is
     // measured as if it had taken the whole window, so catching up is not a jump.
-    lastFrameSeen = written - static_cast<std::int64_t> (kSpeedWindowSeconds * rate);
+    lastFrameSeen = playhead - static_cast<std::int64_t> (kSpeedWindowSeconds * rate);
 }
 
 void MovingReflections::follow (const RoomSettings& now, int numSamples) noexcept
@@ -210,9 +226,12 @@ void MovingReflections::follow (const RoomSettings& now, int numSamples) noexcep
     const std::int64_t seenAt = written - numSamples; // this call's first sample
     const double since = static_cast<double> (std::max<std::int64_t> (seenAt - lastFrameSeen, numSamples));
     const double window = std::min (since, kSpeedWindowSeconds * rate) / rate;
-    if (step / window > kMaxSpeed)
+    if (jumpSeen || step / window > kMaxSpeed)
     {
-        jumped.store (true, std::memory_order_release);
+        // Held where it was until the room built at the new place takes over; told once.
+        if (! jumpSeen)
+            jumped.store (true, std::memory_order_release);
+        jumpSeen = true;
         return;
     }
     for (auto& line : lines)
@@ -237,47 +256,53 @@ void MovingReflections::follow (const RoomSettings& now, int numSamples) noexcep
 
 bool MovingReflections::fadeOut (const ConvolutionEngine& engine, int numSamples) noexcept
 {
-    // Each reflection leaves with the old response's gain in the component that plays it.
+    // Each reflection leaves with the old response's gain in the component that plays it,
+    // worked out from where that fade started: the engine has already played this call's
+    // samples, so a fade it reports finished may have ended inside them. A component fades
+    // once from the anchor's response; a later fade there is between newer ones.
     const auto fadeLength = engine.config().crossfadeLength;
     const auto blockStart = engine.samplesProcessed() - numSamples;
     bool allOut = true;
-    std::size_t index = 0;
-    for (const auto& line : lines)
+    const auto numComponents = std::min (engine.layout().numComponents(), static_cast<int> (leaves.size()));
+    for (int c = 0; c < numComponents; ++c)
     {
-        if (! line.active)
-            continue;
-        for (std::size_t p = 0; p < line.numPaths; ++p, ++index)
+        auto& leave = leaves[static_cast<std::size_t> (c)];
+        if (leave.state == Leave::staying)
         {
-            float* gains = fadeGains.data() + index * static_cast<std::size_t> (maxBlock);
-            const auto fade = engine.componentFade (pathComponent[index]);
-            if (fade.tag == current->tag)
+            const auto fade = engine.componentFade (c);
+            if (fade.tag != current->tag)
             {
-                std::fill (gains, gains + numSamples, 1.0f);
-                allOut = false;
-            }
-            else if (fade.fading)
-            {
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const auto into = blockStart + i - fade.fadeStart + 1;
-                    const float progress = fadeLength == 0
-                                               ? (into > 0 ? 1.0f : 0.0f)
-                                               : static_cast<float> (std::clamp<std::int64_t> (into, 0, fadeLength))
-                                                     / static_cast<float> (fadeLength);
-                    gains[i] = CrossfadeLaw::at (progress, fade.similarity).old;
-                }
-                allOut = allOut && gains[numSamples - 1] == 0.0f;
-            }
-            else
-            {
-                std::fill (gains, gains + numSamples, 0.0f);
+                leave.state = Leave::fading;
+                leave.fadeStart = fade.fadeStart;
+                leave.similarity = fade.similarity;
             }
         }
+        if (leave.state == Leave::fading && blockStart - leave.fadeStart + 1 > fadeLength)
+            leave.state = Leave::gone; // over before this call
+        float* gains = componentGains.data() + static_cast<std::size_t> (c) * static_cast<std::size_t> (maxBlock);
+        if (leave.state == Leave::fading)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto into = blockStart + i - leave.fadeStart + 1;
+                const float progress = fadeLength == 0
+                                           ? (into > 0 ? 1.0f : 0.0f)
+                                           : static_cast<float> (std::clamp<std::int64_t> (into, 0, fadeLength))
+                                                 / static_cast<float> (fadeLength);
+                gains[i] = CrossfadeLaw::at (progress, leave.similarity).old;
+            }
+        }
+        else
+        {
+            std::fill (gains, gains + numSamples, leave.state == Leave::staying ? 1.0f : 0.0f);
+        }
+        if (leave.holdsPath && (leave.state != Leave::gone && gains[numSamples - 1] > 0.0f))
+            allOut = false;
     }
     return allOut;
 }
 
-void MovingReflections::render (Line& line, std::size_t firstPath, int numSamples, bool fading) noexcept
+void MovingReflections::render (Line& line, std::size_t firstPath, int numSamples, bool fading, bool withPaths) noexcept
 {
     const auto& history = histories[static_cast<std::size_t> (line.source)];
     const auto mask = static_cast<std::int64_t> (capacity - 1);
@@ -289,7 +314,8 @@ void MovingReflections::render (Line& line, std::size_t firstPath, int numSample
         const std::int64_t n = blockStart + i; // the input sample heard now
         std::array<double, 8> lanes {};
         const double* now = line.timeline.next (n);
-        for (std::size_t p = 0; p < line.numPaths; ++p)
+        const std::size_t numPaths = withPaths ? line.numPaths : 0;
+        for (std::size_t p = 0; p < numPaths; ++p)
         {
             const auto& path = line.paths[p];
             const double length = now[p * PathTimeline::kValues];
@@ -310,9 +336,10 @@ void MovingReflections::render (Line& line, std::size_t firstPath, int numSample
                                   + (f + 1.0) * (f - 1.0) * (f - 2.0) * 0.5 * x0 - (f + 1.0) * f * (f - 2.0) * 0.5 * x1
                                   + (f + 1.0) * f * (f - 1.0) / 6.0 * x2;
             const double built = history[static_cast<std::size_t> ((n - path.builtDelaySamples) & mask)];
+            const auto component = static_cast<std::size_t> (pathComponent[firstPath + p]);
             const double fade =
                 fading ? static_cast<double> (
-                    fadeGains[(firstPath + p) * static_cast<std::size_t> (maxBlock) + static_cast<std::size_t> (i)])
+                    componentGains[component * static_cast<std::size_t> (maxBlock) + static_cast<std::size_t> (i)])
                        : 1.0;
             for (std::size_t b = 0; b < 8; ++b)
                 lanes[b] += fade * (gain[b] * moving - path.builtGain[b] * built);
@@ -348,6 +375,7 @@ void MovingReflections::process (const float* const* inputs, float* const* outpu
         histories[kMean][at] = 0.5f * (left + right);
     }
     written += numSamples;
+    const std::int64_t blockStart = written - numSamples;
 
     while (const auto* incoming = handover.take())
     {
@@ -373,43 +401,38 @@ void MovingReflections::process (const float* const* inputs, float* const* outpu
         if (moved)
             leaving = true;
         else
-            activate (nullptr, engine.layout());
+            activate (nullptr, engine.layout(), blockStart);
     }
     if (current == nullptr && pending != nullptr && plays (pending))
     {
-        activate (pending, engine.layout());
+        activate (pending, engine.layout(), blockStart);
         pending = nullptr;
     }
 
-    if (current == nullptr)
-        return;
-    if (! leaving)
+    if (current != nullptr && ! leaving)
         follow (now, numSamples);
-    if (! moved && ! leaving)
-        return; // nothing to add: the response is the room as it stands
-
+    // Moved or leaving, the reflections add their change; at rest they add exactly nothing.
+    const bool contributing = current != nullptr && (moved || leaving);
     const bool allOut = leaving && fadeOut (engine, numSamples);
     std::size_t firstPath = 0;
-    for (std::size_t l = 0; l < lines.size(); ++l)
+    for (auto& line : lines)
     {
-        auto& line = lines[l];
-        if (! line.active)
-            continue;
-        render (line, firstPath, numSamples, leaving);
+        const bool withPaths = contributing && line.active;
+        if (withPaths || line.ringing)
+        {
+            render (line, firstPath, numSamples, leaving, withPaths);
+            float loudest = 0.0f;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto v = lineOut[static_cast<std::size_t> (i)];
+                outputs[line.output][i] += line.outputGain * v;
+                loudest = std::max (loudest, std::abs (v));
+            }
+            line.ringing = withPaths || loudest > 1.0e-9f;
+        }
         firstPath += line.numPaths;
-        const auto& anchor = *current->anchor;
-        if (anchor.pair && channels == 1)
-        {
-            for (int i = 0; i < numSamples; ++i)
-                outputs[0][i] += 0.5f * lineOut[static_cast<std::size_t> (i)];
-        }
-        else if (static_cast<int> (l) < channels)
-        {
-            for (int i = 0; i < numSamples; ++i)
-                outputs[l][i] += lineOut[static_cast<std::size_t> (i)];
-        }
     }
     if (allOut)
-        activate (nullptr, engine.layout());
+        activate (nullptr, engine.layout(), blockStart);
 }
 } // namespace nuvarel

@@ -82,10 +82,11 @@ private:
     struct Path;
     struct Line;
 
-    void activate (const Anchor* next, const PartitionLayout& layout) noexcept;
+    /** Follows `next` (or nothing) from `playhead`, the first sample of this call. */
+    void activate (const Anchor* next, const PartitionLayout& layout, std::int64_t playhead) noexcept;
     void follow (const RoomSettings& now, int numSamples) noexcept;
     bool fadeOut (const ConvolutionEngine& engine, int numSamples) noexcept;
-    void render (Line& line, std::size_t firstPath, int numSamples, bool fading) noexcept;
+    void render (Line& line, std::size_t firstPath, int numSamples, bool fading, bool withPaths) noexcept;
 
     Handover<Anchor> handover;
     const Anchor* current = nullptr; // the anchor the reflections follow
@@ -99,8 +100,25 @@ private:
     std::int64_t written = 0;
     std::vector<Line> lines;
     std::vector<float> lineOut;
-    std::vector<float> fadeGains; // per path of a line, per sample of a call: [path][sample]
-    std::vector<int> pathComponent;
+    // While a newer response takes over: how each component of the convolution leaves the
+    // anchor's response, and its gain for this call's samples ([component][sample]).
+    static constexpr int kMaxComponents = 16;
+    enum class Leave
+    {
+        staying,
+        fading,
+        gone
+    };
+    struct ComponentLeave
+    {
+        Leave state = Leave::staying;
+        std::int64_t fadeStart = 0;
+        float similarity = 1.0f;
+        bool holdsPath = false;
+    };
+    std::vector<ComponentLeave> leaves;
+    std::vector<float> componentGains;
+    std::vector<int> pathComponent; // per followed path of the lines, in order
     int maxBlock = 0;
 
     bool moved = false;   // positions left the anchor's since it took over
@@ -108,5 +126,6 @@ private:
     std::array<RoomPlacement, 2> target {};
     std::int64_t lastFrameSeen = 0; // the first sample of the call that saw the last position
     std::atomic<bool> jumped { false };
+    bool jumpSeen = false; // since the anchor took over
 };
 } // namespace nuvarel

@@ -80,7 +80,7 @@ void PathTimeline::settle (std::int64_t playhead) noexcept
     const auto t0 = times[static_cast<std::size_t> (first % kFrames)];
     const auto t1 = times[static_cast<std::size_t> ((first + 1) % kFrames)];
     const double span = static_cast<double> (t1 - t0);
-    const double into = static_cast<double> (playhead - t0);
+    const double into = static_cast<double> (std::max<std::int64_t> (0, playhead - t0));
     for (std::size_t i = 0; i < active; ++i)
     {
         step[i] = (to[i] - from[i]) / span;

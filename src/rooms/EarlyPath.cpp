@@ -59,9 +59,14 @@ std::vector<EarlyPath> EarlyPath::shortest (const RoomPlacement& placement, int 
                     found.push_back ({ length, path });
                 }
 
-    const auto keep = std::min (found.size(), static_cast<std::size_t> (maxPaths));
-    std::partial_sort (found.begin(), found.begin() + static_cast<std::ptrdiff_t> (keep), found.end(),
-                       [] (const Candidate& a, const Candidate& b) { return a.length < b.length; });
+    std::sort (found.begin(), found.end(), [] (const Candidate& a, const Candidate& b) { return a.length < b.length; });
+    // Reflections of the same length (mirror images across the source-microphone line) come
+    // as a group: a cut through one would move some and leave the others.
+    auto keep = std::min (found.size(), static_cast<std::size_t> (maxPaths));
+    const auto sameLength = [] (double a, double b) { return b - a <= 1e-9 * b; };
+    if (keep < found.size())
+        while (keep > 1 && sameLength (found[keep - 1].length, found[keep].length))
+            --keep;
     std::vector<EarlyPath> paths;
     paths.reserve (keep);
     for (std::size_t n = 0; n < keep; ++n)

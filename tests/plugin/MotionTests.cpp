@@ -3,10 +3,13 @@
 // is rebuilt where it stands, after which it plays exactly what a fresh instance there plays.
 
 #include "ProcessorTestSupport.h"
+#include "RoomPresets.h"
+#include "RoomResponse.h"
 #include "SineSpectrum.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -160,4 +163,75 @@ TEST (Motion, AJumpIsAChangeOfRoomNotADopplerSweep)
     EXPECT_EQ (p.getCompletedBuildCount(), walked);
     play (p, clock, 0.5);
     EXPECT_EQ (p.getCompletedBuildCount(), walked + 1) << "rebuilt once where it came to rest";
+}
+
+TEST (Motion, EveryPresetsFollowedReflectionsLandWhereARebuildPutsThem)
+{
+    // The microphone walks 5 cm (1 m/s) and stands; an impulse then shows the early response
+    // the plug-in plays before it rebuilds. Over the followed reflections it must match a
+    // room built at the new place far better than the room left where it was. Below 2 kHz,
+    // where the builds' rounding of each reflection to a whole sample is not the difference.
+    for (int preset = 0; preset < kNumPresets; ++preset)
+    {
+        SCOPED_TRACE (kPresetKeys[static_cast<std::size_t> (preset)]);
+        const auto impulseResponse = [&] (bool walk, float distance)
+        {
+            BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+            set (p, "presetIndex", static_cast<float> (preset));
+            set (p, "dryWet", 1.0f);
+            set (p, "distance", distance);
+            set (p, "highCut", 2000.0f);
+            p.setNonRealtime (true);
+            p.prepareToPlay (kRate, kBlock);
+            juce::AudioBuffer<float> buffer (2, kBlock);
+            juce::MidiBuffer midi;
+            std::vector<float> out;
+            for (std::int64_t t = 0; t < static_cast<std::int64_t> (0.3 * kRate); t += kBlock)
+            {
+                const auto walked = std::clamp ((t - 4800.0) / 2400.0, 0.0, 1.0); // 0.1 .. 0.15 s
+                if (walk)
+                    set (p, "distance", distance + 0.05f * static_cast<float> (walked));
+                buffer.clear();
+                if (t == static_cast<std::int64_t> (0.2 * kRate) - 64)
+                    buffer.setSample (0, 0, 1.0f), buffer.setSample (1, 0, 1.0f);
+                p.processBlock (buffer, midi);
+                if (t >= static_cast<std::int64_t> (0.2 * kRate) - 64)
+                    for (int i = 0; i < kBlock; ++i)
+                        out.push_back (buffer.getSample (0, i));
+            }
+            return out;
+        };
+        const auto followed = impulseResponse (true, 1.0f);
+        const auto left = impulseResponse (false, 1.0f);
+        const auto rebuilt = impulseResponse (false, 1.05f);
+
+        // The followed reflections' span: from the first to the last of them at 1.05 m. Each
+        // build is scaled to its own peak; the followed ones keep the scale of the room they
+        // move in, so the rebuilt room is compared at that scale.
+        RoomSettings settings;
+        settings.presetIndex = preset;
+        settings.distance = 1.0;
+        const auto before = *buildRoomResponse (settings, kRate).motion;
+        settings.distance = 1.05;
+        const auto after = *buildRoomResponse (settings, kRate).motion;
+        const auto& delays = after.microphones[0].builtDelay;
+        ASSERT_FALSE (delays.empty());
+        ASSERT_EQ (before.microphones[0].paths[0].reflections, after.microphones[0].paths[0].reflections);
+        const auto scale = before.microphones[0].bandGain[0][4] / after.microphones[0].bandGain[0][4];
+        const auto from = static_cast<std::size_t> (*std::min_element (delays.begin(), delays.end()));
+        const auto to =
+            std::min (rebuilt.size(), static_cast<std::size_t> (*std::max_element (delays.begin(), delays.end()) + 8));
+        double followError = 0.0, staticError = 0.0, energy = 0.0;
+        for (std::size_t i = from; i < to; ++i)
+        {
+            energy += std::pow (scale * rebuilt[i], 2.0);
+            followError += std::pow (followed[i] - scale * rebuilt[i], 2.0);
+            staticError += std::pow (left[i] - scale * rebuilt[i], 2.0);
+        }
+        std::printf ("%-15s followed %.1f dB, left %.1f dB of the rebuilt room's energy\n",
+                     kPresetKeys[static_cast<std::size_t> (preset)], 10.0 * std::log10 (followError / energy),
+                     10.0 * std::log10 (staticError / energy));
+        EXPECT_LT (followError, 0.05 * energy);
+        EXPECT_LT (followError, 0.1 * staticError);
+    }
 }
