@@ -10,6 +10,18 @@ namespace nuvarel
 namespace
 {
 constexpr double kFallbackSampleRate = 48000.0;
+
+// What moves a source or a microphone: the expert positions and, for a preset, Distance.
+constexpr std::array<Param, 7> kPositionParams { Param::sourceX, Param::sourceY, Param::sourceZ, Param::micX,
+                                                 Param::micY,    Param::micZ,    Param::distance };
+
+bool isPosition (std::size_t index)
+{
+    for (auto p : kPositionParams)
+        if (indexOf (p) == index)
+            return true;
+    return false;
+}
 } // namespace
 
 BrevaloRoomProcessor::BrevaloRoomProcessor (OscListening listening)
@@ -57,10 +69,42 @@ void BrevaloRoomProcessor::rebuildIfPending (BuildCheck check)
             measureAcousticsLocked();
         return;
     }
+    if (changed && requests == servedRequests && followsMotionLocked (shape))
+        return;
     // Recorded before the build: whatever arrives during it asks for exactly one more.
     lastRoomShape = shape;
     servedRequests = requests;
     buildAndPublishLocked();
+}
+
+bool BrevaloRoomProcessor::followsMotionLocked (const std::array<float, kNumParameters>& shape)
+{
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        if (! isPosition (i) && std::memcmp (&shape[i], &lastRoomShape[i], sizeof (float)) != 0)
+            return false; // another room
+    if (audioPath.takeJump())
+        return false; // too fast to be a movement: a change of room
+    if (isNonRealtime())
+    {
+        // A bounce's first block builds the room its automation starts with, wherever the
+        // positions stood before: the bounce then depends on nothing but its own automation.
+        if (samplesSincePrepare == 0)
+            return false;
+        // Audio time, so that two bounces build at the same samples.
+        const auto rate = preparedSampleRate.load();
+        const auto rest = static_cast<std::int64_t> (kRestSeconds * (rate > 0.0 ? rate : kFallbackSampleRate));
+        return samplesSincePrepare - lastMoveSample < rest;
+    }
+    std::array<float, kPositionParams.size()> positions {};
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        positions[i] = shape[indexOf (kPositionParams[i])];
+    const auto now = std::chrono::steady_clock::now();
+    if (std::memcmp (positions.data(), seenPositions.data(), sizeof (positions)) != 0)
+    {
+        seenPositions = positions;
+        seenMovingAt = now;
+    }
+    return now - seenMovingAt < std::chrono::duration<double> (kRestSeconds);
 }
 
 void BrevaloRoomProcessor::buildAndPublishLocked()
@@ -78,7 +122,7 @@ void BrevaloRoomProcessor::buildAndPublishLocked()
     auto response = roomBuilder.build (currentRoomSettings(), rate > 0.0 ? rate : kFallbackSampleRate);
     if (response.samples.empty())
         return;
-    audioPath.publishResponse (response.samples, response.rightSamples);
+    audioPath.publishResponse (response.samples, response.rightSamples, response.motion);
     figures.publish (response.figures);
     // Kept until the worker is idle and measures it (a newer room replaces it first).
     unmeasured = std::move (response);
@@ -116,6 +160,9 @@ void BrevaloRoomProcessor::prepareToPlay (double sampleRate, int maximumExpected
                        { parameters.plain (Param::dryWet), parameters.plain (Param::outputGain) });
     // A bounce starts here: its grid counts from its first sample.
     samplesSincePrepare = 0;
+    lastMoveSample = 0;
+    for (std::size_t i = 0; i < lastPositions.size(); ++i)
+        lastPositions[i] = parameters.plain (kPositionParams[i]);
     nextGridSample = 0;
     gridSamples = std::max<std::int64_t> (1, std::llround (kOfflineBuildGridSeconds * sampleRate));
 
@@ -154,6 +201,15 @@ void BrevaloRoomProcessor::render (juce::AudioBuffer<float>& buffer, bool bypass
     // the block it arrived before.
     if (isNonRealtime())
     {
+        // When a position last moved, in audio time: the room is rebuilt once it rests.
+        std::array<float, kPositionParams.size()> positions {};
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            positions[i] = parameters.plain (kPositionParams[i]);
+        if (std::memcmp (positions.data(), lastPositions.data(), sizeof (positions)) != 0)
+        {
+            lastPositions = positions;
+            lastMoveSample = samplesSincePrepare;
+        }
         const bool atGridPoint = samplesSincePrepare >= nextGridSample;
         if (atGridPoint)
             nextGridSample = (samplesSincePrepare / gridSamples + 1) * gridSamples;
@@ -167,7 +223,8 @@ void BrevaloRoomProcessor::render (juce::AudioBuffer<float>& buffer, bool bypass
         }
     }
     samplesSincePrepare += buffer.getNumSamples();
-    audioPath.process (buffer, parameters.plain (Param::dryWet), parameters.plain (Param::outputGain), bypassed);
+    audioPath.process (buffer, parameters.plain (Param::dryWet), parameters.plain (Param::outputGain), bypassed,
+                       parameters.roomSettings());
 }
 
 // Constant: JUCE's VST3 client never tells a host that the tail changed, so the tail must

@@ -17,6 +17,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,11 @@ public:
         block that starts at or after each point of a grid counted from prepareToPlay: as
         real-time playback coalesces changes, and the same for every bounce. */
     static constexpr double kOfflineBuildGridSeconds = 0.1;
+
+    /** A source or microphone that has not moved for this much audio time is at rest: the
+        room is built where it now stands (until then its earliest reflections follow it on
+        the audio thread and the rest of the room stays as built). */
+    static constexpr double kRestSeconds = 0.2;
 
     /** Whether an instance listens for OSC. Plug-in instances do; tools and tests that
         build rooms from the same code leave the port to the user's running instances. */
@@ -123,6 +129,9 @@ private:
     void measureAcousticsLocked();
     void buildAndPublishLocked();
     void render (juce::AudioBuffer<float>& buffer, bool bypassed);
+    /** Whether a change of `shape` from the last build is one the moving reflections follow
+        for now: positions only, moving at a plausible speed, and not at rest yet. */
+    bool followsMotionLocked (const std::array<float, kNumParameters>& shape);
 
     LatestResponseFigures figures;
     ReverbAudioPath audioPath;
@@ -132,6 +141,12 @@ private:
     // Audio time since prepareToPlay and the next grid point at which an offline render
     // builds room changes. Set by prepareToPlay, then used by the thread that processes audio.
     std::int64_t samplesSincePrepare = 0;
+    // Offline, when a position last changed in audio time; set and read by the render.
+    std::int64_t lastMoveSample = 0;
+    std::array<float, 7> lastPositions {};
+    // In real time, the positions the worker last saw change and when; guarded by buildMutex.
+    std::array<float, 7> seenPositions {};
+    std::chrono::steady_clock::time_point seenMovingAt {};
     std::int64_t nextGridSample = 0;
     std::int64_t gridSamples = 1;
 

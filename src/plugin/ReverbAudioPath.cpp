@@ -15,6 +15,7 @@ void ReverbAudioPath::prepare (double sampleRate, int maximumBlockSize, int numC
     config.crossfadeLength = static_cast<int> (std::round (kCrossfadeSeconds * sampleRate));
     config.maxPartition = PartitionLayout::maxPartitionFor (sampleRate);
     engine.prepare (config);
+    movingReflections.prepare (sampleRate, juce::jmax (1, maximumBlockSize), channels);
     prepared = true;
     wetSilenced = false;
 
@@ -33,10 +34,15 @@ void ReverbAudioPath::prepare (double sampleRate, int maximumBlockSize, int numC
 
 void ReverbAudioPath::release() { engine.reset(); }
 
-void ReverbAudioPath::publishResponse (const std::vector<float>& response, const std::vector<float>& right)
+void ReverbAudioPath::publishResponse (const std::vector<float>& response, const std::vector<float>& right,
+                                       std::shared_ptr<const MotionAnchor> motion)
 {
     if (! prepared || response.empty())
         return;
+    // The reflections that follow a response arrive before it, so they are there when it plays.
+    const auto tag = ++publishedCount;
+    if (motion != nullptr)
+        movingReflections.publish (std::move (motion), tag);
     const auto maxLength = engine.layout().maxResponseLength();
     const auto length = juce::jmin (static_cast<int> (response.size()), maxLength);
     const bool pair = ! right.empty() && right.size() == response.size();
@@ -47,7 +53,7 @@ void ReverbAudioPath::publishResponse (const std::vector<float>& response, const
         for (size_t i = 0; i < mean.size(); ++i)
             mean[i] = 0.5f * (response[i] + right[i]);
         const float* const one[] = { mean.data() };
-        engine.publish (std::make_unique<PreparedResponse> (engine.layout(), one, 1, length));
+        engine.publish (std::make_unique<PreparedResponse> (engine.layout(), one, 1, length), tag);
         return;
     }
     // The pair hears one source, the mean of the inputs, so a centred signal keeps its level.
@@ -55,10 +61,12 @@ void ReverbAudioPath::publishResponse (const std::vector<float>& response, const
     const float* const both[] = { response.data(), pair ? right.data() : nullptr };
     engine.publish (std::make_unique<PreparedResponse> (engine.layout(), both, pair ? 2 : 1, length,
                                                         pair ? PreparedResponse::InputMix::mean
-                                                             : PreparedResponse::InputMix::perInput));
+                                                             : PreparedResponse::InputMix::perInput),
+                    tag);
 }
 
-void ReverbAudioPath::process (juce::AudioBuffer<float>& buffer, float dryWet, float gainDb, bool bypassed) noexcept
+void ReverbAudioPath::process (juce::AudioBuffer<float>& buffer, float dryWet, float gainDb, bool bypassed,
+                               const RoomSettings& room) noexcept
 {
     dryWetSmoothed.setTargetValue (dryWet);
     gainSmoothed.setTargetValue (juce::Decibels::decibelsToGain (gainDb));
@@ -100,11 +108,11 @@ void ReverbAudioPath::process (juce::AudioBuffer<float>& buffer, float dryWet, f
     // buffer was prepared for.
     const auto chunk = dryBuffer.getNumSamples();
     for (int start = 0; start < numSamples; start += chunk)
-        processChunk (buffer, start, juce::jmin (chunk, numSamples - start), bypassed);
+        processChunk (buffer, start, juce::jmin (chunk, numSamples - start), bypassed, room);
 }
 
-void ReverbAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
-                                    bool bypassed) noexcept
+void ReverbAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, bool bypassed,
+                                    const RoomSettings& room) noexcept
 {
     if (bypassed && ! bypassSmoothed.isSmoothing())
     {
@@ -113,6 +121,7 @@ void ReverbAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int startS
         if (! wetSilenced)
         {
             engine.reset();
+            movingReflections.reset();
             wetSilenced = true;
         }
         dryWetSmoothed.skip (numSamples);
@@ -124,6 +133,8 @@ void ReverbAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int startS
     const auto numChannels = juce::jmin (buffer.getNumChannels(), channels);
     for (int c = 0; c < numChannels; ++c)
         dryBuffer.copyFrom (c, 0, buffer, c, startSample, numSamples);
+    for (int c = numChannels; c < channels; ++c)
+        dryBuffer.clear (c, 0, numSamples);
 
     float* wet[2] = {};
     for (int c = 0; c < channels; ++c)
@@ -131,6 +142,7 @@ void ReverbAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int startS
     if (numChannels < channels)
         spareChannel.clear (0, numSamples);
     engine.process (wet, wet, numSamples);
+    movingReflections.process (dryBuffer.getArrayOfReadPointers(), wet, numSamples, room, engine);
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -8,6 +8,7 @@
 // during prepare(). A published response takes over at the start of the next process()
 // call, applied to the input already heard, with a short cross-fade.
 
+#include "MovingReflections.h"
 #include "ParameterTable.h"
 #include "nuvarel/ConvolutionEngine.h"
 
@@ -49,23 +50,36 @@ public:
     void release();
 
     /** Processes the buffer in place. `dryWet` 0..1 and `gainDb` are targets the path ramps
-        to; `bypassed` ramps to the untouched input, and back from a silent room. */
-    void process (juce::AudioBuffer<float>& buffer, float dryWet, float gainDb, bool bypassed) noexcept;
+        to; `bypassed` ramps to the untouched input, and back from a silent room. `room` is
+        where the source and the microphone stand now: the earliest reflections follow it. */
+    void process (juce::AudioBuffer<float>& buffer, float dryWet, float gainDb, bool bypassed,
+                  const RoomSettings& room) noexcept;
 
     /** The next response to play, at the prepared rate: one channel for every output, or a
         microphone pair (`right` not empty), which both hear the mean of the input channels
         from the sample the pair takes over (a mono setup plays the mean of the pair). */
-    void publishResponse (const std::vector<float>& response, const std::vector<float>& right = {});
+    void publishResponse (const std::vector<float>& response, const std::vector<float>& right = {},
+                          std::shared_ptr<const MotionAnchor> motion = nullptr);
     /** Frees responses the audio thread has finished with. */
-    void collectRetired() { engine.collectRetired(); }
+    void collectRetired()
+    {
+        engine.collectRetired();
+        movingReflections.collectRetired();
+    }
+
+    /** True once after the source or microphone jumped faster than a movement (any thread). */
+    bool takeJump() noexcept { return movingReflections.takeJump(); }
 
     /** Bytes the convolution holds for its delay lines and work areas (responses excluded). */
     std::size_t memoryBytes() const noexcept { return engine.memoryBytes(); }
 
 private:
-    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, bool bypassed) noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, bool bypassed,
+                       const RoomSettings& room) noexcept;
 
     ConvolutionEngine engine;
+    MovingReflections movingReflections;
+    std::uint64_t publishedCount = 0; // names each response for the reflections that follow it
     bool prepared = false;
     int channels = 0;
     bool wetSilenced = false; // the room has been reset by a full bypass

@@ -3,6 +3,9 @@
 // high-cut filters. Baked into the response, they change with the room's cross-fade (no
 // click, nothing to smooth on the audio thread) and cost nothing while playing. Plain C++.
 
+#include "brevalo/BandFilters.h"
+
+#include <array>
 #include <vector>
 
 namespace nuvarel
@@ -19,6 +22,15 @@ public:
         rounded to whole samples. Off settings leave every sample as it is. */
     static void apply (std::vector<double>& response, double sampleRate, double preDelayMs, double lowCutHz,
                        double highCutHz);
+
+    /** The wet filters apply() runs, low cut first: `count` second-order sections, each
+        y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2. */
+    struct Filters
+    {
+        std::array<brevalo::Biquad, 2> sections {};
+        int count = 0;
+    };
+    static Filters filters (double sampleRate, double lowCutHz, double highCutHz);
 
     /** The pre-delay in whole samples. */
     static std::size_t preDelaySamples (double preDelayMs, double sampleRate);

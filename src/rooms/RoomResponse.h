@@ -1,6 +1,7 @@
 #pragma once
 // One room's impulse response with the figures shown beside it.
 
+#include "MotionAnchor.h"
 #include "RoomAcoustics.h"
 #include "RoomSettings.h"
 
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace nuvarel
@@ -58,6 +60,9 @@ struct RoomResponse
     std::vector<float> samples;      // the microphone, or the left of a pair; empty when nothing arrives
     std::vector<float> rightSamples; // the right microphone of a pair; empty without one
     ResponseFigures figures;
+    /** The reflections a moving source or microphone carries with it, and how the build
+        made them; null when nothing arrives. */
+    std::shared_ptr<const MotionAnchor> motion;
 };
 
 /** Builds the response the settings describe at `sampleRate`: the room, its late tail, a

@@ -1,6 +1,7 @@
 #include "RoomResponseBuilder.h"
 #include "ResponseShaper.h"
 #include "RoomGeometry.h"
+#include "RoomPlacement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,17 @@ RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sa
         ~TrimAfterBuild() { builder.trim (used); }
     } trimAfterBuild { *this, microphones };
 
+    auto motion = std::make_shared<MotionAnchor>();
+    motion->sampleRate = response.room.sampleRate;
+    motion->settings = settings;
+    motion->preset = presetPlacement (settings.presetIndex);
+    motion->placement = placementFor (settings, motion->preset);
+    motion->numMicrophones = microphones;
+    motion->pair = settings.micPair;
+    motion->wetFilters = ResponseShaper::filters (response.room.sampleRate, settings.lowCutHz, settings.highCutHz);
+    motion->preDelaySamples =
+        static_cast<double> (ResponseShaper::preDelaySamples (settings.preDelayMs, response.room.sampleRate));
+
     std::size_t roomLength = 0;
     for (int m = 0; m < microphones; ++m)
     {
@@ -46,10 +58,13 @@ RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sa
             return response;
         }
         roomLength = engine.ir.size();
+        motion->addMicrophone (m, engine, motion->microphonePlacement (settings, m), response.imageOrder);
         ResponseShaper::apply (engine.ir, response.room.sampleRate, settings.preDelayMs, settings.lowCutHz,
                                settings.highCutHz);
         outputs[m]->assign (engine.ir.begin(), engine.ir.end());
     }
+
+    response.motion = std::move (motion);
 
     auto& figures = response.figures;
     // The room's length: the pre-delay only moves it.

@@ -158,7 +158,7 @@ TEST (Bounce, AutomatedRoomsAreBuiltOnceAtEachGridPointAndRequestsAtOnce)
     for (int block = 0; block * 441 < 2 * kRate; ++block)
     {
         const auto start = block * 441;
-        set (p, "distance", 4.0f + 0.01f * static_cast<float> (block)); // a new room every block
+        set (p, "damping", 1.05f + 0.001f * static_cast<float> (block)); // a new room every block
         if (block == kRequestBlock)
             p.requestRebuild();
         const auto before = p.getCompletedBuildCount();

@@ -142,6 +142,16 @@ void Engine::generateIR (int maxOrder)
             setup.sections[b][0] = bandpassBiquad (edges.centre, fs);
     }
 
+    bands = {};
+    bands.numSections = setup.numSections;
+    for (std::size_t b = 0; b < kOctaveBands.size(); ++b)
+    {
+        bands.reflectionFactor[b] = setup.gainByCount.size() > 1 ? setup.gainByCount[1][b] : 0.0;
+        bands.airPerMetre[b] = setup.airPerMetre[b];
+        bands.sections[b] = setup.sections[b];
+    }
+    normalisation = 0.0;
+
     tailFadeStart = tailTakeover = 0;
     tailBandFadeStart = tailBandTakeover = {};
     double peak = 0.0;
@@ -186,6 +196,7 @@ void Engine::generateIR (int maxOrder)
     if (peak > 0.0)
     {
         const double scale = 1.0 / peak;
+        normalisation = scale;
         for (auto& sample : response)
             sample *= scale;
     }

@@ -235,10 +235,11 @@ struct ConvolutionEngine::State
                 previousKept = std::move (retired);
     }
 
-    void publish (std::unique_ptr<const PreparedResponse> response)
+    void publish (std::unique_ptr<const PreparedResponse> response, std::uint64_t tag)
     {
         collectRetired();
         auto published = std::make_unique<PublishedResponse>();
+        published->tag = tag;
         if (previous != nullptr)
             for (int c = 0; c < layout.numComponents(); ++c)
                 published->similarity.push_back (PreparedResponse::similarity (*response, *previous->response, c));
@@ -547,9 +548,9 @@ const ConvolutionEngine::Config& ConvolutionEngine::config() const noexcept { re
 
 const PartitionLayout& ConvolutionEngine::layout() const noexcept { return state->layout; }
 
-void ConvolutionEngine::publish (std::unique_ptr<const PreparedResponse> response)
+void ConvolutionEngine::publish (std::unique_ptr<const PreparedResponse> response, std::uint64_t tag)
 {
-    state->publish (std::move (response));
+    state->publish (std::move (response), tag);
 }
 
 void ConvolutionEngine::collectRetired() { state->collectRetired(); }
@@ -571,6 +572,23 @@ bool ConvolutionEngine::hasResponse() const noexcept
 {
     const auto& head = state->components.front();
     return head.slots[static_cast<std::size_t> (head.current)].published != nullptr;
+}
+
+std::int64_t ConvolutionEngine::samplesProcessed() const noexcept { return state->now; }
+
+ConvolutionEngine::ComponentFade ConvolutionEngine::componentFade (int c) const noexcept
+{
+    ComponentFade fade;
+    if (c < 0 || c >= static_cast<int> (state->components.size()))
+        return fade;
+    const auto& component = state->components[static_cast<std::size_t> (c)];
+    const auto* playing = component.slots[static_cast<std::size_t> (component.current)].published;
+    fade.tag = playing != nullptr ? playing->tag : 0;
+    fade.playing = playing != nullptr;
+    fade.fading = component.fading >= 0;
+    fade.fadeStart = component.fadeStart;
+    fade.similarity = component.similarity;
+    return fade;
 }
 
 bool ConvolutionEngine::isCrossfading() const noexcept

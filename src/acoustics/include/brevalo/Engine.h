@@ -1,6 +1,7 @@
 #pragma once
 // The record one impulse-response build works on, and the image-source synthesis.
 
+#include "brevalo/BandFilters.h"
 #include "brevalo/BuildMemory.h"
 #include "brevalo/Room.h"
 #include <array>
@@ -39,6 +40,21 @@ struct Engine
     std::size_t tailTakeover = 0;
     std::array<std::size_t, 8> tailBandFadeStart {};
     std::array<std::size_t, 8> tailBandTakeover {};
+
+    /** Set by generateIR: how the build coloured each reflection, so a renderer that moves
+        the earliest reflections while audio plays colours them the same way. Per octave band:
+        the reflection factor (1 - mean absorption, 0 for a band that adds nothing), the air's
+        loss per metre and the band filter (numSections sections). */
+    struct BandSetup
+    {
+        std::array<double, 8> reflectionFactor {};
+        std::array<double, 8> airPerMetre {};
+        std::array<std::array<Biquad, 2>, 8> sections {};
+        int numSections = 2;
+    };
+    BandSetup bands;
+    /** Set by generateIR: the factor that peak-normalised `ir` (0 when nothing arrived). */
+    double normalisation = 0.0;
 
     /** The buffers builds work in, kept for the next build (as is `ir`'s memory). */
     BuildMemory memory;

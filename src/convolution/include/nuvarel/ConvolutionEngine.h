@@ -24,6 +24,7 @@
 #include "nuvarel/PreparedResponse.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace nuvarel
@@ -55,8 +56,9 @@ public:
         response made for another layout (before a new prepare()) is retired unused. */
     const PartitionLayout& layout() const noexcept;
 
-    /** Worker: hands a response to the audio thread (newest wins) and frees retired ones. */
-    void publish (std::unique_ptr<const PreparedResponse> response);
+    /** Worker: hands a response to the audio thread (newest wins) and frees retired ones.
+        `tag` names it in componentFade(). */
+    void publish (std::unique_ptr<const PreparedResponse> response, std::uint64_t tag = 0);
 
     /** Worker: frees responses the audio thread has retired. */
     void collectRetired();
@@ -72,6 +74,22 @@ public:
     void reset() noexcept;
 
     bool hasResponse() const noexcept;
+
+    /** Audio thread: samples processed since prepare() or reset(). */
+    std::int64_t samplesProcessed() const noexcept;
+
+    /** Audio thread: which response component `c` plays and, while it fades to it from the
+        one before, where the fade started and with what similarity (the old response's gain
+        at sample n is CrossfadeLaw::at ((n - fadeStart + 1) / crossfadeLength, similarity).old). */
+    struct ComponentFade
+    {
+        std::uint64_t tag = 0;
+        bool playing = false;
+        bool fading = false;
+        std::int64_t fadeStart = 0;
+        float similarity = 1.0f;
+    };
+    ComponentFade componentFade (int c) const noexcept;
     bool isCrossfading() const noexcept;
 
     /** Bytes this engine holds, responses excluded. */

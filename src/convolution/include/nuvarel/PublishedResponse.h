@@ -4,6 +4,7 @@
 
 #include "nuvarel/PreparedResponse.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct PublishedResponse
         for the first. It sets the cross-fade's law: equal gain where the two are alike,
         equal power where they are unrelated. */
     std::vector<float> similarity;
+    /** The publisher's name for it, so what travels beside it can follow its take-over. */
+    std::uint64_t tag = 0;
 
     float similarityOf (int c) const noexcept
     {

@@ -1,0 +1,438 @@
+#include "MovingReflections.h"
+#include "nuvarel/CrossfadeLaw.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nuvarel
+{
+struct MovingReflections::Path
+{
+    // Where and how loud the response plays it.
+    double builtLength = 0.0;
+    double builtDelay = 0.0;
+    std::int64_t builtDelaySamples = 0;
+    std::array<double, 8> builtGain {};
+};
+
+struct MovingReflections::Line
+{
+    int source = 0; // the input history it hears
+    int microphone = 0;
+    std::vector<Path> paths;
+    std::size_t numPaths = 0;
+    std::array<std::array<brevalo::Biquad, 2>, 8> bands {};
+    int numSections = 2;
+    ResponseShaper::Filters wet;
+    bool active = false;  // it follows reflections of the current anchor
+    bool ringing = false; // its filters still sound from reflections that left
+    int output = 0;       // the channel it adds to
+    float outputGain = 1.0f;
+    PathTimeline timeline;
+    std::vector<double> frame; // kMaxPaths x PathTimeline::kValues
+};
+
+namespace
+{
+constexpr int kMean = 2; // the history of the inputs' mean
+
+inline double runSection (brevalo::Biquad& s, double x) noexcept
+{
+    const double y = s.b0 * x + s.z1;
+    s.z1 = s.b1 * x - s.a1 * y + s.z2;
+    s.z2 = s.b2 * x - s.a2 * y;
+    return y;
+}
+
+void takeCoefficients (brevalo::Biquad& section, const brevalo::Biquad& built) noexcept
+{
+    section.b0 = built.b0;
+    section.b1 = built.b1;
+    section.b2 = built.b2;
+    section.a1 = built.a1;
+    section.a2 = built.a2;
+}
+
+double distanceBetween (double ax, double ay, double az, double bx, double by, double bz) noexcept
+{
+    return std::sqrt ((ax - bx) * (ax - bx) + (ay - by) * (ay - by) + (az - bz) * (az - bz));
+}
+} // namespace
+
+MovingReflections::MovingReflections() = default;
+
+MovingReflections::~MovingReflections()
+{
+    handover.retire (current);
+    handover.retire (pending);
+    current = pending = nullptr;
+    collectRetired();
+}
+
+void MovingReflections::prepare (double sampleRate, int maximumBlockSize, int numChannels)
+{
+    rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    channels = std::clamp (numChannels, 1, 2);
+    maxBlock = std::max (1, maximumBlockSize);
+    const auto needed = static_cast<int> (std::ceil (kMaxDelaySeconds * rate)) + maxBlock + 8;
+    capacity = 1;
+    while (capacity < needed)
+        capacity <<= 1;
+    histories.assign (3, std::vector<float> (static_cast<std::size_t> (capacity), 0.0f));
+    written = 0;
+    lines.assign (2, Line {});
+    for (auto& line : lines)
+    {
+        line.paths.resize (MotionAnchor::kMaxPaths);
+        line.frame.resize (MotionAnchor::kMaxPaths * PathTimeline::kValues);
+        line.timeline.prepare (MotionAnchor::kMaxPaths, static_cast<std::int64_t> (std::lround (kLagSeconds * rate)));
+    }
+    leaves.assign (kMaxComponents, ComponentLeave {});
+    componentGains.assign (static_cast<std::size_t> (kMaxComponents * maxBlock), 1.0f);
+    pathComponent.assign (MotionAnchor::kMaxPaths * 2, 0);
+    lineOut.assign (static_cast<std::size_t> (maxBlock), 0.0f);
+    // What played before the prepare is gone; a pending anchor is kept for its response.
+    handover.retire (current);
+    current = nullptr;
+    moved = leaving = false;
+    jumped = false;
+}
+
+void MovingReflections::publish (std::shared_ptr<const MotionAnchor> anchor, std::uint64_t tag)
+{
+    collectRetired();
+    auto item = std::make_unique<Anchor>();
+    item->anchor = std::move (anchor);
+    item->tag = tag;
+    handover.publish (std::move (item)).reset();
+}
+
+void MovingReflections::collectRetired()
+{
+    while (handover.popRetired() != nullptr)
+    {
+    }
+}
+
+void MovingReflections::reset() noexcept
+{
+    for (auto& history : histories)
+        std::fill (history.begin(), history.end(), 0.0f);
+    for (auto& line : lines)
+    {
+        for (auto& bandSections : line.bands)
+            for (auto& section : bandSections)
+                section.z1 = section.z2 = 0.0;
+        for (auto& section : line.wet.sections)
+            section.z1 = section.z2 = 0.0;
+        line.ringing = false;
+    }
+}
+
+void MovingReflections::activate (const Anchor* next, const PartitionLayout& layout, std::int64_t playhead) noexcept
+{
+    // The return queue holds eight and the worker empties it at every poll: full, it would
+    // mean a stalled worker, and the anchor is then left to the handover's destructor.
+    if (current != next)
+        handover.retire (current);
+    current = next;
+    moved = leaving = false;
+    // A line's filters keep ringing out what it last played, whatever comes next.
+    for (auto& line : lines)
+    {
+        line.active = false;
+        line.numPaths = 0;
+    }
+    if (current == nullptr || current->anchor == nullptr)
+        return;
+    const auto& anchor = *current->anchor;
+    const int numLines = anchor.pair ? 2 : channels;
+    for (int l = 0; l < numLines; ++l)
+    {
+        auto& line = lines[static_cast<std::size_t> (l)];
+        line.active = true;
+        line.microphone = anchor.pair ? l : 0;
+        line.source = anchor.pair ? (channels == 2 ? kMean : 0) : l;
+        // A mono setup plays the mean of the pair.
+        line.output = anchor.pair && channels == 1 ? 0 : l;
+        line.outputGain = anchor.pair && channels == 1 ? 0.5f : 1.0f;
+        const auto& mic = anchor.microphones[static_cast<std::size_t> (line.microphone)];
+        line.numPaths = std::min (mic.paths.size(), line.paths.size());
+        for (std::size_t p = 0; p < line.numPaths; ++p)
+        {
+            auto& path = line.paths[p];
+            path.builtLength = mic.builtLength[p];
+            path.builtDelay = mic.builtDelay[p];
+            path.builtDelaySamples = static_cast<std::int64_t> (mic.builtDelay[p]);
+            anchor.gainsAt (line.microphone, p, path.builtLength, path.builtGain.data());
+            auto* values = line.frame.data() + p * PathTimeline::kValues;
+            values[0] = path.builtLength;
+            std::copy (path.builtGain.begin(), path.builtGain.end(), values + 1);
+        }
+        line.timeline.start (static_cast<int> (line.numPaths), line.frame.data(), playhead);
+        // The filters keep their state: what the last anchor left in them rings out.
+        for (std::size_t b = 0; b < 8; ++b)
+            for (std::size_t s = 0; s < 2; ++s)
+                takeCoefficients (line.bands[b][s], anchor.bands.sections[b][s]);
+        line.numSections = anchor.bands.numSections;
+        for (std::size_t s = 0; s < 2; ++s)
+            takeCoefficients (line.wet.sections[s], anchor.wetFilters.sections[s]);
+        line.wet.count = anchor.wetFilters.count;
+    }
+    // The part of the convolution that plays each reflection, for its fade when a newer
+    // response takes over.
+    std::fill (leaves.begin(), leaves.end(), ComponentLeave {});
+    jumpSeen = false;
+    std::size_t index = 0;
+    for (const auto& line : lines)
+        for (std::size_t p = 0; line.active && p < line.numPaths; ++p, ++index)
+        {
+            int c = 0;
+            const auto delay = static_cast<int> (std::min<double> (line.paths[p].builtDelay, 2.0e9));
+            while (c + 1 < std::min (layout.numComponents(), kMaxComponents) && delay >= layout.componentEnd (c))
+                ++c;
+            pathComponent[index] = c;
+            if (c < kMaxComponents)
+                leaves[static_cast<std::size_t> (c)].holdsPath = true;
+        }
+    for (int m = 0; m < 2; ++m)
+        target[static_cast<std::size_t> (m)] = anchor.microphonePlacement (anchor.settings, m);
+    // The positions moved on while this anchor was built and faded in: its first step is
+    // measured as if it had taken the whole window, so catching up is not a jump.
+    lastFrameSeen = playhead - static_cast<std::int64_t> (kSpeedWindowSeconds * rate);
+}
+
+void MovingReflections::follow (const RoomSettings& now, int numSamples) noexcept
+{
+    const auto& anchor = *current->anchor;
+    if (! anchor.sameRoomShape (now))
+        return; // another room: the owner builds it
+    std::array<RoomPlacement, 2> next {};
+    double step = 0.0;
+    for (int m = 0; m < anchor.numMicrophones; ++m)
+    {
+        const auto mi = static_cast<std::size_t> (m);
+        next[mi] = anchor.microphonePlacement (now, m);
+        const auto& was = target[mi];
+        step =
+            std::max ({ step,
+                        distanceBetween (next[mi].sourceX, next[mi].sourceY, next[mi].sourceZ, was.sourceX, was.sourceY,
+                                         was.sourceZ),
+                        distanceBetween (next[mi].micX, next[mi].micY, next[mi].micZ, was.micX, was.micY, was.micZ) });
+    }
+    if (step == 0.0)
+        return;
+
+    const std::int64_t seenAt = written - numSamples; // this call's first sample
+    const double since = static_cast<double> (std::max<std::int64_t> (seenAt - lastFrameSeen, numSamples));
+    const double window = std::min (since, kSpeedWindowSeconds * rate) / rate;
+    if (jumpSeen || step / window > kMaxSpeed)
+    {
+        // Held where it was until the room built at the new place takes over; told once.
+        if (! jumpSeen)
+            jumped.store (true, std::memory_order_release);
+        jumpSeen = true;
+        return;
+    }
+    for (auto& line : lines)
+    {
+        if (! line.active)
+            continue;
+        const auto& placement = next[static_cast<std::size_t> (line.microphone)];
+        const auto& mic = anchor.microphones[static_cast<std::size_t> (line.microphone)];
+        double* values = line.timeline.frameToFill (seenAt, seenAt);
+        for (std::size_t p = 0; p < line.numPaths; ++p)
+        {
+            double* path = values + p * PathTimeline::kValues;
+            path[0] = mic.paths[p].length (placement);
+            anchor.gainsAt (line.microphone, p, path[0], path + 1);
+        }
+        line.timeline.commit (seenAt);
+    }
+    target = next;
+    lastFrameSeen = seenAt;
+    moved = true;
+}
+
+bool MovingReflections::fadeOut (const ConvolutionEngine& engine, int numSamples) noexcept
+{
+    // Each reflection leaves with the old response's gain in the component that plays it,
+    // worked out from where that fade started: the engine has already played this call's
+    // samples, so a fade it reports finished may have ended inside them. A component fades
+    // once from the anchor's response; a later fade there is between newer ones.
+    const auto fadeLength = engine.config().crossfadeLength;
+    const auto blockStart = engine.samplesProcessed() - numSamples;
+    bool allOut = true;
+    const auto numComponents = std::min (engine.layout().numComponents(), static_cast<int> (leaves.size()));
+    for (int c = 0; c < numComponents; ++c)
+    {
+        auto& leave = leaves[static_cast<std::size_t> (c)];
+        if (leave.state == Leave::staying)
+        {
+            const auto fade = engine.componentFade (c);
+            if (fade.tag != current->tag)
+            {
+                leave.state = Leave::fading;
+                leave.fadeStart = fade.fadeStart;
+                leave.similarity = fade.similarity;
+            }
+        }
+        if (leave.state == Leave::fading && blockStart - leave.fadeStart + 1 > fadeLength)
+            leave.state = Leave::gone; // over before this call
+        float* gains = componentGains.data() + static_cast<std::size_t> (c) * static_cast<std::size_t> (maxBlock);
+        if (leave.state == Leave::fading)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto into = blockStart + i - leave.fadeStart + 1;
+                const float progress = fadeLength == 0
+                                           ? (into > 0 ? 1.0f : 0.0f)
+                                           : static_cast<float> (std::clamp<std::int64_t> (into, 0, fadeLength))
+                                                 / static_cast<float> (fadeLength);
+                gains[i] = CrossfadeLaw::at (progress, leave.similarity).old;
+            }
+        }
+        else
+        {
+            std::fill (gains, gains + numSamples, leave.state == Leave::staying ? 1.0f : 0.0f);
+        }
+        if (leave.holdsPath && (leave.state != Leave::gone && gains[numSamples - 1] > 0.0f))
+            allOut = false;
+    }
+    return allOut;
+}
+
+void MovingReflections::render (Line& line, std::size_t firstPath, int numSamples, bool fading, bool withPaths) noexcept
+{
+    const auto& history = histories[static_cast<std::size_t> (line.source)];
+    const auto mask = static_cast<std::int64_t> (capacity - 1);
+    const double samplesPerMetre = rate * MotionAnchor::kSecondsPerMetre;
+    const double longest = static_cast<double> (capacity - maxBlock - 4);
+    const std::int64_t blockStart = written - numSamples;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const std::int64_t n = blockStart + i; // the input sample heard now
+        std::array<double, 8> lanes {};
+        const double* now = line.timeline.next (n);
+        const std::size_t numPaths = withPaths ? line.numPaths : 0;
+        for (std::size_t p = 0; p < numPaths; ++p)
+        {
+            const auto& path = line.paths[p];
+            const double length = now[p * PathTimeline::kValues];
+            const double* gain = now + p * PathTimeline::kValues + 1;
+            // Built where the response has it, moved by the change in the path's length: in
+            // place, exactly the response's sample.
+            const double delay =
+                std::clamp (path.builtDelay + (length - path.builtLength) * samplesPerMetre, 1.0, longest);
+            const double whole = std::floor (delay);
+            const double f = delay - whole;
+            const std::int64_t at = n - static_cast<std::int64_t> (whole);
+            const double newer = history[static_cast<std::size_t> ((at + 1) & mask)];
+            const double x0 = history[static_cast<std::size_t> (at & mask)];
+            const double x1 = history[static_cast<std::size_t> ((at - 1) & mask)];
+            const double x2 = history[static_cast<std::size_t> ((at - 2) & mask)];
+            // Third-order Lagrange through the four samples around the delay.
+            const double moving = -f * (f - 1.0) * (f - 2.0) / 6.0 * newer
+                                  + (f + 1.0) * (f - 1.0) * (f - 2.0) * 0.5 * x0 - (f + 1.0) * f * (f - 2.0) * 0.5 * x1
+                                  + (f + 1.0) * f * (f - 1.0) / 6.0 * x2;
+            const double built = history[static_cast<std::size_t> ((n - path.builtDelaySamples) & mask)];
+            const auto component = static_cast<std::size_t> (pathComponent[firstPath + p]);
+            const double fade =
+                fading ? static_cast<double> (
+                    componentGains[component * static_cast<std::size_t> (maxBlock) + static_cast<std::size_t> (i)])
+                       : 1.0;
+            for (std::size_t b = 0; b < 8; ++b)
+                lanes[b] += fade * (gain[b] * moving - path.builtGain[b] * built);
+        }
+        double sum = 0.0;
+        for (std::size_t b = 0; b < 8; ++b)
+        {
+            double y = runSection (line.bands[b][0], lanes[b]);
+            if (line.numSections == 2)
+                y = runSection (line.bands[b][1], y);
+            sum += y;
+        }
+        for (int s = 0; s < line.wet.count; ++s)
+            sum = runSection (line.wet.sections[static_cast<std::size_t> (s)], sum);
+        lineOut[static_cast<std::size_t> (i)] = static_cast<float> (sum);
+    }
+}
+
+void MovingReflections::process (const float* const* inputs, float* const* outputs, int numSamples,
+                                 const RoomSettings& now, const ConvolutionEngine& engine) noexcept
+{
+    if (histories.empty() || numSamples <= 0)
+        return;
+    // Record what the reflections will hear: each input and their mean.
+    const auto mask = static_cast<std::int64_t> (capacity - 1);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto at = static_cast<std::size_t> ((written + i) & mask);
+        const float left = inputs[0][i];
+        const float right = channels == 2 ? inputs[1][i] : left;
+        histories[0][at] = left;
+        histories[1][at] = right;
+        histories[kMean][at] = 0.5f * (left + right);
+    }
+    written += numSamples;
+    const std::int64_t blockStart = written - numSamples;
+
+    while (const auto* incoming = handover.take())
+    {
+        handover.retire (pending);
+        pending = incoming;
+    }
+
+    const auto plays = [&engine] (const Anchor* anchor)
+    {
+        // Taken over everywhere: the head and every level play its response.
+        for (int c = 0; c < engine.layout().numComponents(); ++c)
+        {
+            const auto fade = engine.componentFade (c);
+            if (fade.tag != anchor->tag || fade.fading)
+                return false;
+        }
+        return true;
+    };
+
+    if (current != nullptr && ! leaving && engine.componentFade (0).tag != current->tag)
+    {
+        // A newer response took over. Nothing moved: its reflections are the ones taken away.
+        if (moved)
+            leaving = true;
+        else
+            activate (nullptr, engine.layout(), blockStart);
+    }
+    if (current == nullptr && pending != nullptr && plays (pending))
+    {
+        activate (pending, engine.layout(), blockStart);
+        pending = nullptr;
+    }
+
+    if (current != nullptr && ! leaving)
+        follow (now, numSamples);
+    // Moved or leaving, the reflections add their change; at rest they add exactly nothing.
+    const bool contributing = current != nullptr && (moved || leaving);
+    const bool allOut = leaving && fadeOut (engine, numSamples);
+    std::size_t firstPath = 0;
+    for (auto& line : lines)
+    {
+        const bool withPaths = contributing && line.active;
+        if (withPaths || line.ringing)
+        {
+            render (line, firstPath, numSamples, leaving, withPaths);
+            float loudest = 0.0f;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto v = lineOut[static_cast<std::size_t> (i)];
+                outputs[line.output][i] += line.outputGain * v;
+                loudest = std::max (loudest, std::abs (v));
+            }
+            line.ringing = withPaths || loudest > 1.0e-9f;
+        }
+        firstPath += line.numPaths;
+    }
+    if (allOut)
+        activate (nullptr, engine.layout(), blockStart);
+}
+} // namespace nuvarel

@@ -1,0 +1,237 @@
+// Sources and microphones that move: the earliest reflections follow at a steady speed
+// without modulating the sound, a jump is a change of room, and a room that comes to rest
+// is rebuilt where it stands, after which it plays exactly what a fresh instance there plays.
+
+#include "ProcessorTestSupport.h"
+#include "RoomPresets.h"
+#include "RoomResponse.h"
+#include "SineSpectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace testsupport;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 64;
+
+/** An offline instance in the expert room (10 x 8 x 4 m), fully wet. */
+void setUp (BrevaloRoomProcessor& p, bool tail = false, bool pair = false)
+{
+    set (p, "expertMode", 1.0f);
+    set (p, "dryWet", 1.0f);
+    set (p, "lateTail", tail ? 1.0f : 0.0f);
+    set (p, "micPair", pair ? 1.0f : 0.0f);
+    set (p, "sourceY", 2.0f);
+    set (p, "micY", 2.0f);
+    p.setNonRealtime (true);
+    p.prepareToPlay (kRate, kBlock);
+}
+
+float sine (std::int64_t n) { return static_cast<float> (0.25 * std::sin (2.0 * bench::kPi * 1000.0 * n / kRate)); }
+
+/** Plays `seconds` of the sine on from `clock` (the next sample), which it advances; `move`
+    may set parameters before a block (it gets the block's first sample). Returns the left
+    output. */
+template <typename Move>
+std::vector<float> play (BrevaloRoomProcessor& p, std::int64_t& clock, double seconds, Move move)
+{
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    const auto end = clock + static_cast<std::int64_t> (seconds * kRate);
+    for (; clock < end; clock += kBlock)
+    {
+        move (clock);
+        for (int i = 0; i < kBlock; ++i)
+            buffer.setSample (0, i, sine (clock + i)), buffer.setSample (1, i, sine (clock + i));
+        p.processBlock (buffer, midi);
+        for (int i = 0; i < kBlock; ++i)
+            out.push_back (buffer.getSample (0, i));
+    }
+    return out;
+}
+
+std::vector<float> play (BrevaloRoomProcessor& p, std::int64_t& clock, double seconds)
+{
+    return play (p, clock, seconds, [] (std::int64_t) {});
+}
+} // namespace
+
+TEST (Motion, MovementsAtWalkingAndRunningSpeedsLeaveTheSinePure)
+{
+    struct Case
+    {
+        const char* parameter;
+        double speed; // m/s, +y
+        bool tail, pair;
+    };
+    const Case cases[] = { { "sourceY", 1.5, false, false },
+                           { "sourceY", 5.0, true, true },
+                           { "micY", 1.5, true, false },
+                           { "micY", 5.0, false, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.parameter) + " at " + std::to_string (c.speed) + " m/s");
+        BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+        setUp (p, c.tail, c.pair);
+        const double warmUp = p.latestFigures().lengthSeconds + 0.2;
+        const auto moveFrom = static_cast<std::int64_t> (warmUp * kRate);
+        const int buildsBefore = p.getCompletedBuildCount();
+        // A new position every 10 ms, as automation or an OSC sender gives it.
+        const auto move = [&] (std::int64_t t)
+        {
+            if (t >= moveFrom && (t - moveFrom) % 480 < kBlock)
+                set (p, c.parameter, static_cast<float> (2.0 + c.speed * (t - moveFrom) / kRate));
+        };
+        std::int64_t clock = 0;
+        play (p, clock, warmUp + 0.3, move);
+        const auto moving = play (p, clock, 0.8, move);
+        EXPECT_LT (bench::spuriousDb (moving, 1000.0, kRate), -75.0);
+        EXPECT_EQ (p.getCompletedBuildCount(), buildsBefore) << "a movement is followed, not rebuilt";
+    }
+}
+
+TEST (Motion, ARoomThatComesToRestPlaysExactlyWhatAFreshInstanceThereDoes)
+{
+    BrevaloRoomProcessor moved (BrevaloRoomProcessor::OscListening::off);
+    setUp (moved, true);
+    const double length = moved.latestFigures().lengthSeconds;
+    // 2 m/s for half a second, then still: rebuilt there, cross-faded, and the
+    // reflections that moved hand over to the new response.
+    std::int64_t clock = 0;
+    play (moved, clock, 1.0,
+          [&] (std::int64_t t)
+          {
+              if (t % 480 == 0 && t < static_cast<std::int64_t> (0.5 * kRate))
+                  set (moved, "sourceY", static_cast<float> (2.0 + 2.0 * t / kRate));
+          });
+    set (moved, "sourceY", 3.0f);
+    const int builds = moved.getCompletedBuildCount();
+    play (moved, clock, 1.0);
+    EXPECT_EQ (moved.getCompletedBuildCount(), builds + 1) << "rebuilt once where it came to rest";
+
+    BrevaloRoomProcessor fresh (BrevaloRoomProcessor::OscListening::off);
+    set (fresh, "sourceY", 3.0f);
+    setUp (fresh, true);
+    set (fresh, "sourceY", 3.0f);
+    fresh.prepareToPlay (kRate, kBlock);
+    std::int64_t freshClock = 0;
+    play (fresh, freshClock, 2.0);
+    ASSERT_EQ (clock, freshClock);
+
+    // The same input history since the start: once the old room is out of the response's
+    // reach, both play the same response over it.
+    const auto a = play (moved, clock, length + 0.2);
+    const auto b = play (fresh, freshClock, length + 0.2);
+    float largest = 0.0f, difference = 0.0f;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        largest = std::max (largest, std::abs (b[i]));
+        difference = std::max (difference, std::abs (a[i] - b[i]));
+    }
+    EXPECT_GT (largest, 0.01f);
+    EXPECT_LT (difference, 1e-5f * largest);
+}
+
+TEST (Motion, AJumpIsAChangeOfRoomNotADopplerSweep)
+{
+    BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+    setUp (p);
+    std::int64_t clock = 0;
+    play (p, clock, 0.5);
+    const int builds = p.getCompletedBuildCount();
+    // 4 m at once: no walk covers it in one step. Built at the next point of the grid.
+    set (p, "sourceY", 6.0f);
+    play (p, clock, 0.12);
+    EXPECT_EQ (p.getCompletedBuildCount(), builds + 1);
+
+    // The same 4 m walked at 2 m/s is followed: no build until it rests.
+    const int walked = p.getCompletedBuildCount();
+    const auto start = clock;
+    play (p, clock, 2.0,
+          [&] (std::int64_t t)
+          {
+              if ((t - start) % 480 < kBlock)
+                  set (p, "sourceY", static_cast<float> (6.0 - std::min (4.0, 2.0 * (t - start) / kRate)));
+          });
+    EXPECT_EQ (p.getCompletedBuildCount(), walked);
+    play (p, clock, 0.5);
+    EXPECT_EQ (p.getCompletedBuildCount(), walked + 1) << "rebuilt once where it came to rest";
+}
+
+TEST (Motion, EveryPresetsFollowedReflectionsLandWhereARebuildPutsThem)
+{
+    // The microphone walks 5 cm (1 m/s) and stands; an impulse then shows the early response
+    // the plug-in plays before it rebuilds. Over the followed reflections it must match a
+    // room built at the new place far better than the room left where it was. Below 2 kHz,
+    // where the builds' rounding of each reflection to a whole sample is not the difference.
+    for (int preset = 0; preset < kNumPresets; ++preset)
+    {
+        SCOPED_TRACE (kPresetKeys[static_cast<std::size_t> (preset)]);
+        const auto impulseResponse = [&] (bool walk, float distance)
+        {
+            BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+            set (p, "presetIndex", static_cast<float> (preset));
+            set (p, "dryWet", 1.0f);
+            set (p, "distance", distance);
+            set (p, "highCut", 2000.0f);
+            p.setNonRealtime (true);
+            p.prepareToPlay (kRate, kBlock);
+            juce::AudioBuffer<float> buffer (2, kBlock);
+            juce::MidiBuffer midi;
+            std::vector<float> out;
+            for (std::int64_t t = 0; t < static_cast<std::int64_t> (0.3 * kRate); t += kBlock)
+            {
+                const auto walked = std::clamp ((t - 4800.0) / 2400.0, 0.0, 1.0); // 0.1 .. 0.15 s
+                if (walk)
+                    set (p, "distance", distance + 0.05f * static_cast<float> (walked));
+                buffer.clear();
+                if (t == static_cast<std::int64_t> (0.2 * kRate) - 64)
+                    buffer.setSample (0, 0, 1.0f), buffer.setSample (1, 0, 1.0f);
+                p.processBlock (buffer, midi);
+                if (t >= static_cast<std::int64_t> (0.2 * kRate) - 64)
+                    for (int i = 0; i < kBlock; ++i)
+                        out.push_back (buffer.getSample (0, i));
+            }
+            return out;
+        };
+        const auto followed = impulseResponse (true, 1.0f);
+        const auto left = impulseResponse (false, 1.0f);
+        const auto rebuilt = impulseResponse (false, 1.05f);
+
+        // The followed reflections' span: from the first to the last of them at 1.05 m. Each
+        // build is scaled to its own peak; the followed ones keep the scale of the room they
+        // move in, so the rebuilt room is compared at that scale.
+        RoomSettings settings;
+        settings.presetIndex = preset;
+        settings.distance = 1.0;
+        const auto before = *buildRoomResponse (settings, kRate).motion;
+        settings.distance = 1.05;
+        const auto after = *buildRoomResponse (settings, kRate).motion;
+        const auto& delays = after.microphones[0].builtDelay;
+        ASSERT_FALSE (delays.empty());
+        ASSERT_EQ (before.microphones[0].paths[0].reflections, after.microphones[0].paths[0].reflections);
+        const auto scale = before.microphones[0].bandGain[0][4] / after.microphones[0].bandGain[0][4];
+        const auto from = static_cast<std::size_t> (*std::min_element (delays.begin(), delays.end()));
+        const auto to =
+            std::min (rebuilt.size(), static_cast<std::size_t> (*std::max_element (delays.begin(), delays.end()) + 8));
+        double followError = 0.0, staticError = 0.0, energy = 0.0;
+        for (std::size_t i = from; i < to; ++i)
+        {
+            energy += std::pow (scale * rebuilt[i], 2.0);
+            followError += std::pow (followed[i] - scale * rebuilt[i], 2.0);
+            staticError += std::pow (left[i] - scale * rebuilt[i], 2.0);
+        }
+        std::printf ("%-15s followed %.1f dB, left %.1f dB of the rebuilt room's energy\n",
+                     kPresetKeys[static_cast<std::size_t> (preset)], 10.0 * std::log10 (followError / energy),
+                     10.0 * std::log10 (staticError / energy));
+        EXPECT_LT (followError, 0.05 * energy);
+        EXPECT_LT (followError, 0.1 * staticError);
+    }
+}
