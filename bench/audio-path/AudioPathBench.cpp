@@ -46,6 +46,12 @@ public:
         nuvarel::setParamPlain (processor->apvts, "dryWet", 1.0f);
         processor->prepareToPlay (rate, kWarmUpBlock); // builds the room: the first block plays it
         bytes = heapBytes() - before;
+        // The idle worker then measures the room's acoustics once (some seconds for a long
+        // pair at high rates): a cost of the room's arrival, not of playing it, so the steady
+        // figures start after it.
+        const auto deadline = std::chrono::steady_clock::now() + kBuildTimeout;
+        while (! processor->latestFigures().acoustics.measured && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
 
     void fill (std::int64_t start, int count) override

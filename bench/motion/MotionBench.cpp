@@ -186,7 +186,8 @@ std::pair<double, double> dopplerOfOneReflection (double speed, double carrier)
 
 struct Cost
 {
-    double coreShare = 0.0; // process CPU per second of audio
+    double coreShare = 0.0;  // process CPU per second of audio
+    double audioShare = 0.0; // the audio thread's own, in the calls
     double worstBlock = 0.0;
 };
 
@@ -197,6 +198,11 @@ Cost measureCost (bool moving, double seconds)
     setParamPlain (p.apvts, "distance", 4.0f);
     setParamPlain (p.apvts, "dryWet", 1.0f);
     p.prepareToPlay (kRate, kBlock);
+    // The idle worker measures the new room's acoustics once: a cost of its arrival, not of
+    // playing it or of a movement, so the clocks start after it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (! p.latestFigures().acoustics.measured && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
     const auto blocks = static_cast<std::int64_t> (seconds * kRate / kBlock);
@@ -221,7 +227,9 @@ Cost measureCost (bool moving, double seconds)
                 buffer.setSample (c, i, 0.1f * std::sin (0.05f * static_cast<float> (t + i)));
         const double before = bench::threadCpuSeconds();
         p.processBlock (buffer, midi);
-        cost.worstBlock = std::max (cost.worstBlock, (bench::threadCpuSeconds() - before) / blockSeconds);
+        const double call = bench::threadCpuSeconds() - before;
+        cost.audioShare += call / seconds;
+        cost.worstBlock = std::max (cost.worstBlock, call / blockSeconds);
         // Paced as a host plays it, so the worker sees the movement at its real speed.
         const double due = wallStart + static_cast<double> (b + 1) * blockSeconds;
         const double wait = due - bench::wallSeconds();
@@ -263,12 +271,15 @@ int main()
         }
 
     std::printf ("\n3. Cost, Concert Hall (order 8), 48 kHz, 64-sample blocks, Distance moving at 1.5 m/s with 100\n"
-                 "   updates a second, paced in real time for 4 s (goal: <= 5 %% of a core in total, worst call <=\n"
-                 "   0.25 block):\n\n");
+                 "   updates a second, paced in real time for 4 s once the worker has measured the room's acoustics\n"
+                 "   (goal: <= 5 %% of a core in total, worst call <= 0.25 block):\n\n");
     const auto still = measureCost (false, 4.0);
     const auto moving = measureCost (true, 4.0);
-    std::printf ("   at rest: %5.2f %% of a core, worst call %.3f block\n", 100.0 * still.coreShare, still.worstBlock);
-    std::printf ("   moving:  %5.2f %% of a core, worst call %.3f block (the movement's own share: %.2f %%)\n",
-                 100.0 * moving.coreShare, moving.worstBlock, 100.0 * (moving.coreShare - still.coreShare));
+    std::printf ("   at rest: %5.2f %% of a core (audio thread %5.2f %%), worst call %.3f block\n",
+                 100.0 * still.coreShare, 100.0 * still.audioShare, still.worstBlock);
+    std::printf ("   moving:  %5.2f %% of a core (audio thread %5.2f %%), worst call %.3f block; the movement's own "
+                 "share: %.2f %%\n",
+                 100.0 * moving.coreShare, 100.0 * moving.audioShare, moving.worstBlock,
+                 100.0 * (moving.coreShare - still.coreShare));
     return 0;
 }

@@ -123,6 +123,7 @@ void BrevaloRoomProcessor::buildAndPublishLocked()
     if (response.samples.empty())
         return;
     audioPath.publishResponse (response.samples, response.rightSamples, response.motion);
+    builtLengthSeconds = response.figures.lengthSeconds;
     figures.publish (response.figures);
     // Kept until the worker is idle and measures it (a newer room replaces it first).
     unmeasured = std::move (response);
@@ -212,7 +213,13 @@ void BrevaloRoomProcessor::render (juce::AudioBuffer<float>& buffer, bool bypass
         }
         const bool atGridPoint = samplesSincePrepare >= nextGridSample;
         if (atGridPoint)
+        {
+            const auto rate = preparedSampleRate.load();
+            const auto step =
+                std::max (kOfflineBuildGridSeconds, kOfflineBuildGridShareOfLength * builtLengthSeconds.load());
+            gridSamples = std::max<std::int64_t> (1, std::llround (step * rate));
             nextGridSample = (samplesSincePrepare / gridSamples + 1) * gridSamples;
+        }
         try
         {
             rebuildIfPending (atGridPoint ? BuildCheck::requestsAndRoomChanges : BuildCheck::requestsOnly);

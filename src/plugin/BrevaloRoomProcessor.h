@@ -33,6 +33,10 @@ public:
         block that starts at or after each point of a grid counted from prepareToPlay: as
         real-time playback coalesces changes, and the same for every bounce. */
     static constexpr double kOfflineBuildGridSeconds = 0.1;
+    /** ... or, for a long room, once per this share of its length: a room that rings for
+        seconds changes no faster than it can be heard to (Concert Hall with its tail: every
+        0.32 s), and a bounce with its knobs automated stays many times faster than real time. */
+    static constexpr double kOfflineBuildGridShareOfLength = 0.05;
 
     /** A source or microphone that has not moved for this much audio time is at rest: the
         room is built where it now stands (until then its earliest reflections follow it on
@@ -149,6 +153,7 @@ private:
     std::chrono::steady_clock::time_point seenMovingAt {};
     std::int64_t nextGridSample = 0;
     std::int64_t gridSamples = 1;
+    std::atomic<double> builtLengthSeconds { 0.0 }; // the last build's room, for the offline grid
 
     // One build at a time, and never while the audio path is being prepared. Held by the
     // worker, prepareToPlay and offline renders; never by the real-time audio thread.

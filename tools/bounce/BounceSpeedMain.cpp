@@ -1,9 +1,10 @@
-// nuvarel-bounce-speed: how fast an offline bounce runs while a room parameter is automated.
-// Concert Hall with the late tail, 48 kHz stereo noise in blocks of 480 samples, the
-// distance given a new value in every block (100 times a second), in the processor itself.
-// Prints the speed against real time and the number of room builds: without automation, with
-// it (rooms built on the 0.1 s grid), and with a build forced at every block, as offline
-// renders built before the grid.
+// nuvarel-bounce-speed: how fast an offline bounce runs while the room is automated.
+// Concert Hall with the late tail, 48 kHz stereo noise in blocks of 480 samples, in the
+// processor itself. Prints the speed against real time and the number of room builds:
+// without automation; Damping given a new value in every block (100 times a second: rooms
+// built on the offline grid); Distance given one in every block (5 m/s: a moving microphone,
+// followed without builds); and a build forced at every block, as offline renders built
+// before the grid.
 //   nuvarel-bounce-speed [SECONDS]   (default 4)
 #include "BrevaloRoomProcessor.h"
 #include "ParameterAccess.h"
@@ -25,7 +26,8 @@ struct Result
 enum class Automation
 {
     none,
-    grid,
+    damping,
+    distance,
     buildEveryBlock
 };
 
@@ -50,9 +52,11 @@ Result bounce (double audioSeconds, Automation automation)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < kBlock; ++i)
                 buffer.setSample (c, i, random.nextFloat() - 0.5f);
-        if (automation != Automation::none)
-            nuvarel::setParamPlain (p.apvts, "distance",
-                                    3.0f + 20.0f * static_cast<float> (b) / static_cast<float> (blocks));
+        const auto along = static_cast<float> (b) / static_cast<float> (blocks);
+        if (automation == Automation::damping || automation == Automation::buildEveryBlock)
+            nuvarel::setParamPlain (p.apvts, "damping", 0.8f + 0.4f * along);
+        if (automation == Automation::distance)
+            nuvarel::setParamPlain (p.apvts, "distance", 3.0f + 5.0f * static_cast<float> (audioSeconds) * along);
         if (automation == Automation::buildEveryBlock)
             p.requestRebuild();
         p.processBlock (buffer, midi);
@@ -77,7 +81,8 @@ int main (int argc, char** argv)
         const char* name;
     };
     for (const auto& c :
-         { Case { Automation::none, "no automation" }, Case { Automation::grid, "automated, 0.1 s grid" },
+         { Case { Automation::none, "no automation" }, Case { Automation::damping, "Damping, on the grid" },
+           Case { Automation::distance, "Distance, followed" },
            Case { Automation::buildEveryBlock, "a build every block" } })
     {
         const auto r = bounce (seconds, c.automation);
