@@ -302,6 +302,12 @@ bool MovingReflections::fadeOut (const ConvolutionEngine& engine, int numSamples
     return allOut;
 }
 
+// Most of a movement's cost: also compiled for wider vector units (the eight bands side by
+// side) and picked when the library loads, as the convolution's multiply-adds are.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)                             \
+    && ! defined(__SANITIZE_THREAD__)
+__attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#endif
 void MovingReflections::render (Line& line, std::size_t firstPath, int numSamples, bool fading, bool withPaths) noexcept
 {
     const auto& history = histories[static_cast<std::size_t> (line.source)];
