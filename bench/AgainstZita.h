@@ -27,12 +27,18 @@
 #include <zita-convolver.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <string>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -222,17 +228,43 @@ public:
     template <typename Call>
     void time (Call&& call)
     {
+        // What the kernel did to the thread in the call, only when asked (NUVAREL_BENCH_RUSAGE):
+        // two more system calls per call.
+        static const bool withUsage = std::getenv ("NUVAREL_BENCH_RUSAGE") != nullptr;
+        rusage usage0 {}, usage1 {};
+        if (withUsage)
+            getrusage (RUSAGE_THREAD, &usage0);
         // Wall outside thread time: the wall figure covers everything the thread figure does.
         const auto wall0 = wallSeconds();
         const auto thread0 = threadCpuSeconds();
         call();
         const auto thread1 = threadCpuSeconds();
         const auto wall1 = wallSeconds();
+        if (withUsage)
+        {
+            getrusage (RUSAGE_THREAD, &usage1);
+            usage.push_back ({ usage1.ru_minflt - usage0.ru_minflt, usage1.ru_majflt - usage0.ru_majflt,
+                               usage1.ru_nivcsw - usage0.ru_nivcsw, usage1.ru_nvcsw - usage0.ru_nvcsw });
+        }
         thread.push_back (thread1 - thread0);
         wall.push_back (wall1 - wall0);
     }
 
+    /** With NUVAREL_BENCH_RUSAGE: the worst call's page faults (minor, major) and context
+        switches (involuntary, voluntary); empty otherwise. */
+    std::string worstCallUsage() const
+    {
+        if (usage.empty())
+            return {};
+        const auto& u = usage[worstCall()];
+        char text[96];
+        std::snprintf (text, sizeof (text), " [faults %ld/%ld, switches %ld/%ld]", u[0], u[1], u[2], u[3]);
+        return text;
+    }
+
     /** Index of the call that took the most thread CPU time. */
+    std::vector<std::array<long, 4>> usage;
+
     std::size_t worstCall() const
     {
         return static_cast<std::size_t> (std::max_element (thread.begin(), thread.end()) - thread.begin());
@@ -423,6 +455,35 @@ inline Agreement agreement (const std::vector<std::vector<float>>& ours, ZitaRef
 /** Blocks of our output kept for lining zita up with it. */
 inline int keptBlocks (int block) { return (kMaxLag + block - 1) / block + 1; }
 
+/** For its scope, the calling thread at a real-time priority (SCHED_FIFO 50), as hosts run
+    their audio threads, so that a plug-in's background threads, created earlier at normal
+    priority, cannot take its core in the middle of a call. Where the system refuses, the
+    thread stays as it was and `granted` says so. */
+class RealTimePriority
+{
+public:
+    RealTimePriority()
+    {
+        pthread_getschedparam (pthread_self(), &oldPolicy, &oldParam);
+        sched_param param {};
+        param.sched_priority = 50;
+        granted = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+    }
+    ~RealTimePriority()
+    {
+        if (granted)
+            pthread_setschedparam (pthread_self(), oldPolicy, &oldParam);
+    }
+    RealTimePriority (const RealTimePriority&) = delete;
+    RealTimePriority& operator= (const RealTimePriority&) = delete;
+
+    bool granted = false;
+
+private:
+    int oldPolicy = SCHED_OTHER;
+    sched_param oldParam {};
+};
+
 /** Warms `subject` up with kHistorySeconds of noise, then per block size: steady, changes,
     and zita on the same response over the same stretch of input as the steady run. Prints
     two rows per block size. `oursBytes`: the subject's heap per instance. False if a change
@@ -453,6 +514,9 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
                  sounding / rate, static_cast<double> (history) / rate, oursBytes / 1.0e6,
                  subject.engineBytes() / 1.0e6);
     const bool dense = response.name == "dense";
+    const RealTimePriority audioPriority;
+    if (! audioPriority.granted)
+        std::printf ("   (the timing thread could not get a real-time priority: timed at normal priority)\n");
     for (const int block : blocks)
     {
         const auto blockSeconds = block / rate;
@@ -571,10 +635,10 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
         const auto overP99 = changing.worst / steady.p99;
         const auto worstAt = static_cast<int> (changeTimer.worstCall() % static_cast<std::size_t> (callsPerChange)) + 1;
         const bool met = changing.worst <= Goals::changeWorstCeiling && overP99 <= Goals::changeOverSteadyP99Ceiling;
-        char what[160], where[40];
+        char what[224], where[40];
         std::snprintf (what, sizeof (what),
-                       "%s: worst call during %d changes %.3f block = %.1f x steady p99 (call %d after its change)",
-                       label, changes, changing.worst, overP99, worstAt);
+                       "%s: worst call during %d changes %.3f block = %.1f x steady p99 (call %d after its change)%s",
+                       label, changes, changing.worst, overP99, worstAt, changeTimer.worstCallUsage().c_str());
         std::snprintf (where, sizeof (where), "%.1fx p99 at call %d", overP99, worstAt);
         std::snprintf (goal, sizeof (goal), "<=%.2f,%.0fx %s", Goals::changeWorstCeiling,
                        Goals::changeOverSteadyP99Ceiling, goals.check (met, what));
