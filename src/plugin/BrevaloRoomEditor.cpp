@@ -341,13 +341,13 @@ void BrevaloRoomEditor::resized()
 void BrevaloRoomEditor::layOut (int width, int height)
 {
     // 12-pixel margins all round.
-    juce::Rectangle<int> content (12, 12, std::max (0, width - 24), std::max (0, height - 24));
+    juce::Rectangle<int> area (12, 12, std::max (0, width - 24), std::max (0, height - 24));
 
-    titleLabel.setBounds (content.removeFromTop (28));
-    presetBox.setBounds (content.removeFromTop (30));
-    content.removeFromTop (10);
+    titleLabel.setBounds (area.removeFromTop (28));
+    presetBox.setBounds (area.removeFromTop (30));
+    area.removeFromTop (10);
 
-    auto knobRow = content.removeFromTop (110);
+    auto knobRow = area.removeFromTop (110);
     const auto columnWidth = knobRow.getWidth() / 5;
     for (auto* knob : { &sizeKnob, &distanceKnob, &dampingKnob, &mixKnob, &outputKnob })
     {
@@ -355,9 +355,9 @@ void BrevaloRoomEditor::layOut (int width, int height)
         knob->label.setBounds (column.removeFromTop (18));
         knob->slider.setBounds (column);
     }
-    content.removeFromTop (8);
+    area.removeFromTop (8);
 
-    auto controlRow = content.removeFromTop (28);
+    auto controlRow = area.removeFromTop (28);
     perspectiveBox.setBounds (controlRow.removeFromLeft (130));
     controlRow.removeFromLeft (8);
     geometryButton.setBounds (controlRow.removeFromLeft (150));
@@ -366,25 +366,25 @@ void BrevaloRoomEditor::layOut (int width, int height)
     controlRow.removeFromLeft (8);
     takeOverButton.setBounds (controlRow);
 
-    statusLabel.setBounds (content.removeFromTop (22));
+    statusLabel.setBounds (area.removeFromTop (22));
 
     // The panel opens 4 pixels below the status line, the views follow 8 pixels below
     // whatever is above them: the room on the left, the decay on the right.
     if (expertOpen)
     {
-        content.removeFromTop (4);
-        expertPanel.setBounds (content.removeFromTop (304));
+        area.removeFromTop (4);
+        expertPanel.setBounds (area.removeFromTop (304));
     }
-    content.removeFromTop (8);
-    auto views = content.removeFromTop (kViewsHeight);
+    area.removeFromTop (8);
+    auto views = area.removeFromTop (kViewsHeight);
     roomView.setBounds (views.removeFromLeft (236));
     views.removeFromLeft (8);
     decayView.setBounds (views);
 
     // The sound row 8 pixels below the views: two toggles and the pair's spacing on the
     // left, three small knobs on the right.
-    content.removeFromTop (8);
-    soundPanel.setBounds (content.removeFromTop (kSoundRowHeight));
+    area.removeFromTop (8);
+    soundPanel.setBounds (area.removeFromTop (kSoundRowHeight));
     auto sound = soundPanel.getLocalBounds().reduced (8, 6);
     auto switches = sound.removeFromLeft (264);
     lateTailToggle.button.setBounds (switches.removeFromTop (28));

@@ -15,6 +15,17 @@ constexpr double kFallbackSampleRate = 48000.0;
 constexpr std::array<Param, 7> kPositionParams { Param::sourceX, Param::sourceY, Param::sourceZ, Param::micX,
                                                  Param::micY,    Param::micZ,    Param::distance };
 
+using Positions = std::array<float, kPositionParams.size()>;
+
+/** Keeps `now` in `last` and tells whether it differs, bitwise (a NaN must not move forever). */
+bool takeIfMoved (Positions& last, const Positions& now)
+{
+    if (std::memcmp (now.data(), last.data(), sizeof (now)) == 0)
+        return false;
+    last = now;
+    return true;
+}
+
 bool isPosition (std::size_t index)
 {
     for (auto p : kPositionParams)
@@ -95,16 +106,18 @@ bool BrevaloRoomProcessor::followsMotionLocked (const std::array<float, kNumPara
         const auto rest = static_cast<std::int64_t> (kRestSeconds * (rate > 0.0 ? rate : kFallbackSampleRate));
         return samplesSincePrepare - lastMoveSample < rest;
     }
-    std::array<float, kPositionParams.size()> positions {};
-    for (std::size_t i = 0; i < positions.size(); ++i)
-        positions[i] = shape[indexOf (kPositionParams[i])];
     const auto now = std::chrono::steady_clock::now();
-    if (std::memcmp (positions.data(), seenPositions.data(), sizeof (positions)) != 0)
-    {
-        seenPositions = positions;
+    if (takeIfMoved (seenPositions, currentPositions()))
         seenMovingAt = now;
-    }
     return now - seenMovingAt < std::chrono::duration<double> (kRestSeconds);
+}
+
+std::array<float, 7> BrevaloRoomProcessor::currentPositions() const noexcept
+{
+    Positions positions {};
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        positions[i] = parameters.plain (kPositionParams[i]);
+    return positions;
 }
 
 void BrevaloRoomProcessor::buildAndPublishLocked()
@@ -162,8 +175,7 @@ void BrevaloRoomProcessor::prepareToPlay (double sampleRate, int maximumExpected
     // A bounce starts here: its grid counts from its first sample.
     samplesSincePrepare = 0;
     lastMoveSample = 0;
-    for (std::size_t i = 0; i < lastPositions.size(); ++i)
-        lastPositions[i] = parameters.plain (kPositionParams[i]);
+    lastPositions = currentPositions();
     nextGridSample = 0;
     gridSamples = std::max<std::int64_t> (1, std::llround (kOfflineBuildGridSeconds * sampleRate));
 
@@ -197,20 +209,14 @@ void BrevaloRoomProcessor::render (juce::AudioBuffer<float>& buffer, bool bypass
 {
     juce::ScopedNoDenormals noDenormals;
     // Offline, the room follows the parameters at points of audio time, whatever the wall
-    // clock says, so two bounces come out identical; a bounce with automation builds ten
-    // rooms a second, not one per block. A request (a restore, "IR vernieuwen") is built at
+    // clock says, so two bounces come out identical; a bounce with automation builds at most
+    // ten rooms a second, not one per block. A request (a restore, "IR vernieuwen") is built at
     // the block it arrived before.
     if (isNonRealtime())
     {
         // When a position last moved, in audio time: the room is rebuilt once it rests.
-        std::array<float, kPositionParams.size()> positions {};
-        for (std::size_t i = 0; i < positions.size(); ++i)
-            positions[i] = parameters.plain (kPositionParams[i]);
-        if (std::memcmp (positions.data(), lastPositions.data(), sizeof (positions)) != 0)
-        {
-            lastPositions = positions;
+        if (takeIfMoved (lastPositions, currentPositions()))
             lastMoveSample = samplesSincePrepare;
-        }
         const bool atGridPoint = samplesSincePrepare >= nextGridSample;
         if (atGridPoint)
         {

@@ -136,6 +136,9 @@ private:
     /** Whether a change of `shape` from the last build is one the moving reflections follow
         for now: positions only, moving at a plausible speed, and not at rest yet. */
     bool followsMotionLocked (const std::array<float, kNumParameters>& shape);
+    /** The values of the parameters that move the source or the microphone (the expert
+        positions and Distance). Any thread. */
+    std::array<float, 7> currentPositions() const noexcept;
 
     LatestResponseFigures figures;
     ReverbAudioPath audioPath;
