@@ -48,6 +48,7 @@ TEST (Soak, BusySessionStaysFiniteAndResponsive)
 
     std::atomic<bool> running { true };
     std::atomic<long> restores { 0 };
+    std::atomic<bool> stateDone { false };
     // Host threads save and restore state while audio runs.
     std::thread stateThread (
         [&]
@@ -62,6 +63,7 @@ TEST (Soak, BusySessionStaysFiniteAndResponsive)
                 ++restores;
                 std::this_thread::sleep_for (std::chrono::milliseconds (20));
             }
+            stateDone = true;
         });
 
     juce::Random random (7);
@@ -134,7 +136,12 @@ TEST (Soak, BusySessionStaysFiniteAndResponsive)
         juce::detail::dispatchNextMessageOnSystemQueue (true);
     }
 
+    // A restore through the host takes the message-manager lock: keep the message loop going
+    // until the state thread is out, or joining it would wait on a thread that waits on us.
     running = false;
+    while (! stateDone)
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
     stateThread.join();
     for (auto& instance : instances)
         instance->plugin->releaseResources();
