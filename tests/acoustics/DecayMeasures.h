@@ -196,3 +196,35 @@ inline double dampedEyring (const brevalo::Room& r, int band, double damping)
     return 0.161 * volume / (4.0 * brevalo::airAbsorption().at (band) * volume - surface * std::log (1.0 - clamped));
 }
 } // namespace measure
+
+namespace measure
+{
+/** The energy of x[from, end) in the third-octave bands centred on 1 kHz * 10^(k/10),
+    k = kLowest ... kHighest (base-ten centres, 100 Hz to 10 kHz by default), in dB; each
+    band sums the power spectrum's bins between its edges 10^(+-1/20) about its centre. */
+inline std::vector<double> thirdOctaveLevelsDb (const std::vector<double>& x, std::size_t from, double fs,
+                                                int lowest = -10, int highest = 10)
+{
+    std::size_t size = 1;
+    while (size < x.size() - from)
+        size <<= 1;
+    std::vector<std::complex<double>> spectrum (size);
+    std::copy (x.begin() + static_cast<std::ptrdiff_t> (from), x.end(), spectrum.begin());
+    fft (spectrum, false);
+    std::vector<double> levels;
+    for (int k = lowest; k <= highest; ++k)
+    {
+        const double centre = 1000.0 * std::pow (10.0, k / 10.0);
+        const double lo = centre * std::pow (10.0, -1.0 / 20.0), hi = centre * std::pow (10.0, 1.0 / 20.0);
+        double sum = 0.0;
+        for (std::size_t bin = 1; bin <= size / 2; ++bin)
+        {
+            const double f = static_cast<double> (bin) * fs / static_cast<double> (size);
+            if (f >= lo && f < hi)
+                sum += std::norm (spectrum[bin]);
+        }
+        levels.push_back (10.0 * std::log10 (sum + 1e-300));
+    }
+    return levels;
+}
+} // namespace measure

@@ -106,6 +106,41 @@ std::array<Biquad, 2> butter4Bandpass (double f1, double f2, double fs)
     return sections;
 }
 
+std::array<Biquad, 3> butter6Bandpass (double f1, double f2, double fs)
+{
+    const double k = 2.0 * fs;
+    const double omega1 = k * std::tan (kPi * f1 / fs);
+    const double omega2 = k * std::tan (kPi * f2 / fs);
+    const double bandwidth = omega2 - omega1;
+    const double omega0Sq = omega1 * omega2;
+
+    // The third-order Butterworth low-pass prototype's poles above the axis (the pair at
+    // 120 degrees and the real one); each becomes the roots of s^2 - p B s + omega0^2, of
+    // which the ones above the axis are the sections' poles.
+    std::array<Biquad, 3> sections {};
+    std::size_t count = 0;
+    for (const Complex p :
+         { Complex { -0.5, 0.8660254037844386 }, Complex { -0.5, -0.8660254037844386 }, Complex { -1.0, 0.0 } })
+    {
+        const Complex pb = p * bandwidth;
+        const Complex root = principalSqrt (pb * pb - 4.0 * omega0Sq);
+        for (const Complex s : { (pb + root) / 2.0, (pb - root) / 2.0 })
+            if (s.imag() > 0.0 && count < sections.size())
+                sections[count++] = sectionFromAnalogPole (s, k);
+    }
+
+    const double centre = 2.0 * std::atan (std::sqrt (omega0Sq) / k);
+    double gain = 1.0;
+    for (const auto& s : sections)
+        gain *= std::abs (sectionResponse (s, centre));
+    if (gain > 1e-12)
+    {
+        sections[0].b0 = 1.0 / gain;
+        sections[0].b2 = -1.0 / gain;
+    }
+    return sections;
+}
+
 Biquad bandpassBiquad (double f0, double fs)
 {
     const double omega = 2.0 * kPi * f0 / fs;

@@ -35,20 +35,6 @@ std::uint64_t truncateToCount (double samples)
     return static_cast<std::uint64_t> (samples);
 }
 
-/** Samples needed for the slowest band to decay, within one and twenty seconds. */
-std::uint64_t responseLength (const Room& room)
-{
-    double longest = 0.0;
-    for (int band : kOctaveBands)
-        longest = std::max (longest, room.rt60_eyring (band));
-
-    const double fs = room.sampleRate;
-    const auto decay = truncateToCount (std::floor (kLengthFactor * fs * longest));
-    const auto shortest = truncateToCount (std::floor (kMinLengthSeconds * fs));
-    const auto longestAllowed = truncateToCount (std::floor (kMaxLengthSeconds * fs));
-    return std::min (std::max (decay, shortest), longestAllowed);
-}
-
 /** Area-weighted mean absorption of the six surfaces, scaled by the damping. */
 double meanAbsorption (const Room& room, int band, double damping)
 {
@@ -65,6 +51,40 @@ double meanAbsorption (const Room& room, int band, double damping)
     const double mean =
         damping * ((aFloor + aCeiling) * lw + (aFront + aBack) * wh + (aLeft + aRight) * lh) / (2.0 * (lw + wh + lh));
     return mean < 0.0 ? 0.0 : (mean > kMaxMeanAbsorption ? kMaxMeanAbsorption : mean);
+}
+
+/** The response's length in samples, and whether the ceiling cut it short. */
+struct ResponseSpan
+{
+    std::size_t length = 0;
+    bool cutByCeiling = false;
+};
+
+/** Samples for the slowest band to decay, within one and twenty seconds: as the room
+    without damping decays, and with the late tail as the tail really does (the damping
+    makes a band ring longer than that), so the tail ends where it has faded. */
+ResponseSpan responseSpan (const Room& room, double damping, bool lateTail)
+{
+    double longest = 0.0;
+    for (int band : kOctaveBands)
+        longest = std::max (longest, room.rt60_eyring (band));
+    if (lateTail)
+    {
+        const double volume = room.length * room.width * room.height;
+        const double surface = 2.0 * (room.length * room.width + room.width * room.height + room.length * room.height);
+        for (int band : kOctaveBands)
+            longest = std::max (
+                longest, eyringTime (volume, surface, meanAbsorption (room, band, damping), airAbsorption().at (band)));
+    }
+
+    const double fs = room.sampleRate;
+    const auto decay = truncateToCount (std::floor (kLengthFactor * fs * longest));
+    const auto shortest = truncateToCount (std::floor (kMinLengthSeconds * fs));
+    const auto longestAllowed = truncateToCount (std::floor (kMaxLengthSeconds * fs));
+    ResponseSpan span;
+    span.length = static_cast<std::size_t> (std::min (std::max (decay, shortest), longestAllowed));
+    span.cutByCeiling = decay > longestAllowed;
+    return span;
 }
 
 /** Whether any sample of a band's reflection pattern reaches the silence threshold.
@@ -107,7 +127,8 @@ void Engine::generateIR (int maxOrder)
     // The last build's response lends its memory.
     std::vector<double> response = std::move (ir);
     ir.clear();
-    detail::resizeLarge (response, static_cast<std::size_t> (responseLength (r)));
+    const auto span = responseSpan (r, damping, lateTail);
+    detail::resizeLarge (response, span.length);
     auto& scratch = memory.scratch();
     const auto& reflections = scratch.reflections;
     detail::collectReflections (r, maxOrder, response, scratch.reflections);
@@ -159,6 +180,8 @@ void Engine::generateIR (int maxOrder)
     std::optional<detail::LateTail> lateField;
     if (lateTail)
         lateField.emplace (r, maxOrder, setup, absorptionByBand, tailSeed, response.size(), scratch);
+    if (lateField && span.cutByCeiling)
+        lateField->fadeOutAtTheEnd();
     if (lateField && lateField->takesOver())
     {
         auto& tail = *lateField;

@@ -1,5 +1,8 @@
 #include "LateTail.h"
 #include "SectionLanes.h"
+#include "TailNoise.h"
+#include "TailSpectrum.h"
+#include "ThirdOctaveBank.h"
 #include "brevalo/Materials.h"
 
 #include <algorithm>
@@ -11,102 +14,9 @@ namespace brevalo::detail
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kFadeSeconds = 0.05; // long against the image field's arrivals, short against any decay
-constexpr double kUniformToUnitVariance = 3.4641016151377546; // 2 sqrt 3: [-1/2, 1/2) to variance 1
-
-std::uint64_t splitMix (std::uint64_t x)
-{
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
-
-/** White noise in [-1/2, 1/2), an independent xorshift generator per band. The steep
-    tail filters barely overlap, so the bands need not share their noise as the image
-    field's bands share their reflections. */
-struct NoiseLanes
-{
-#if defined(__GNUC__) && ! defined(BREVALO_PORTABLE_LANES)
-    LaneBits state;
-#else
-    std::int64_t state[kLanes];
-#endif
-
-    explicit NoiseLanes (std::uint32_t seed)
-    {
-        std::uint64_t chain = seed;
-        for (std::size_t b = 0; b < kLanes; ++b)
-        {
-            chain = splitMix (chain);
-            state[b] = static_cast<std::int64_t> (chain != 0 ? chain : 1); // the one state xorshift never leaves
-        }
-    }
-
-    BREVALO_ALWAYS_INLINE Lanes next()
-    {
-#if defined(__GNUC__) && ! defined(BREVALO_PORTABLE_LANES)
-        // Logical right shifts on the bits as unsigned.
-        using Unsigned = std::uint64_t __attribute__ ((vector_size (kLanes * sizeof (std::uint64_t))));
-        auto x = reinterpret_cast<Unsigned&> (state);
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        state = reinterpret_cast<LaneBits&> (x);
-        // The top 52 bits as the mantissa of a double in [1, 2), then shifted to centre.
-        const Unsigned bits = (x >> 12) | 0x3FF0000000000000ull;
-        Lanes v;
-        std::memcpy (&v, &bits, sizeof v);
-        return v - 1.5;
-#else
-        Lanes v;
-        for (std::size_t b = 0; b < kLanes; ++b)
-        {
-            auto x = static_cast<std::uint64_t> (state[b]);
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            state[b] = static_cast<std::int64_t> (x);
-            const std::uint64_t bits = (x >> 12) | 0x3FF0000000000000ull;
-            double value;
-            std::memcpy (&value, &bits, sizeof value);
-            v[b] = value - 1.5;
-        }
-        return v;
-#endif
-    }
-};
-
-/** One section of every band's tail filter with its numerator scaled to b0 = 1 (the
-    gain goes into the tail's envelope): two multiplies fewer per section and sample, and
-    the feedback path through a1 is one add shorter. The zeros lie on the unit circle, so
-    b2 is then exactly 1 or -1. */
-struct UnitSectionLanes
-{
-    Lanes b1 {}, b2 {}, a1 {}, a2 {};
-    Lanes z1 {}, z2 {};
-
-    UnitSectionLanes (const TailBands::Sections& f, std::size_t index)
-    {
-        for (std::size_t b = 0; b < kLanes; ++b)
-        {
-            const auto& s = f[b][index];
-            const double scale = s.b0 != 0.0 ? 1.0 / s.b0 : 0.0; // a silent band stays silent
-            b1[b] = s.b1 * scale;
-            b2[b] = s.b2 * scale;
-            a1[b] = s.a1;
-            a2[b] = s.a2;
-        }
-    }
-
-    BREVALO_ALWAYS_INLINE Lanes process (Lanes x)
-    {
-        const Lanes y = x + z1;
-        z1 = (b1 * x + z2) - a1 * y;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
+constexpr double kFadeSeconds = 0.05;     // long against the image field's arrivals, short against any decay
+constexpr double kCeilingFadeShare = 0.1; // of a response cut by the length ceiling: its last tenth fades out
+constexpr std::size_t kThirds = ThirdOctaveBank::kThirds;
 
 /** The tail's five band-filter sections in cascade, every band side by side. */
 template <typename Section>
@@ -131,139 +41,6 @@ struct TailCascade
 
 /** The tail filters as the image field is measured through. */
 using TailLanes = TailCascade<SectionLanes>;
-/** The same filters for the tail's noise, without their gains (see unitGain). */
-using UnitTailLanes = TailCascade<UnitSectionLanes>;
-
-/** Puts the noise filters straight into a state such as white noise leaves them in once
-    settled, instead of running them on noise for as long as they ring (at 63 Hz, more
-    than half a second). The settled state is Gaussian, its covariance P the solution of
-    P = A P A' + v B B' for the cascade's state-space form (A, B) and the noise's variance v;
-    it is summed by doubling, P += M P M' with M = A^(2^k), until M has died away. The state
-    is then L g, with P = L L' and g independent draws of unit variance from `noise`. */
-BREVALO_ALWAYS_INLINE void startSettled (UnitTailLanes& cascade, NoiseLanes& noise)
-{
-    constexpr std::size_t kStates = 2 * TailBands::kSections;
-    UnitSectionLanes* const sections[] = { &cascade.s0, &cascade.s1, &cascade.s2, &cascade.s3, &cascade.s4 };
-
-    // States (z1, z2) of each section in turn. A unit section's input is the noise plus the
-    // z1 of every section before it: y = u + z1, z1' = (b1 - a1) u - a1 z1 + z2,
-    // z2' = (b2 - a2) u - a2 z1.
-    Lanes a[kStates][kStates] {}, b[kStates] {};
-    for (std::size_t i = 0; i < TailBands::kSections; ++i)
-    {
-        const auto& s = *sections[i];
-        const Lanes gain1 = s.b1 - s.a1, gain2 = s.b2 - s.a2;
-        for (std::size_t j = 0; j < i; ++j)
-        {
-            a[2 * i][2 * j] = gain1;
-            a[2 * i + 1][2 * j] = gain2;
-        }
-        a[2 * i][2 * i] = -s.a1;
-        a[2 * i][2 * i + 1] = splat (1.0);
-        a[2 * i + 1][2 * i] = -s.a2;
-        b[2 * i] = gain1;
-        b[2 * i + 1] = gain2;
-    }
-
-    constexpr double kNoiseVariance = 1.0 / 12.0; // uniform on [-1/2, 1/2)
-    Lanes p[kStates][kStates], m[kStates][kStates], t[kStates][kStates];
-    for (std::size_t r = 0; r < kStates; ++r)
-        for (std::size_t c = 0; c < kStates; ++c)
-        {
-            p[r][c] = b[r] * b[c] * kNoiseVariance;
-            m[r][c] = a[r][c];
-        }
-    const auto product = [] (const Lanes (&x)[kStates][kStates], const Lanes (&y)[kStates][kStates], bool transposeY,
-                             Lanes (&out)[kStates][kStates])
-    {
-        for (std::size_t r = 0; r < kStates; ++r)
-            for (std::size_t c = 0; c < kStates; ++c)
-            {
-                Lanes sum {};
-                for (std::size_t k = 0; k < kStates; ++k)
-                    sum = sum + x[r][k] * (transposeY ? y[c][k] : y[k][c]);
-                out[r][c] = sum;
-            }
-    };
-    // A pole of radius r needs 2^k steps with r^(2^k) negligible: some 17 doublings at 63 Hz.
-    for (int doubling = 0; doubling < 40; ++doubling)
-    {
-        Lanes mp[kStates][kStates];
-        product (m, p, false, mp);
-        product (mp, m, true, t);
-        Lanes largest {};
-        for (std::size_t r = 0; r < kStates; ++r)
-            for (std::size_t c = 0; c < kStates; ++c)
-            {
-                p[r][c] = p[r][c] + t[r][c];
-                largest = larger (magnitude (t[r][c]), largest);
-            }
-        Lanes reach {};
-        for (std::size_t r = 0; r < kStates; ++r)
-            reach = larger (magnitude (p[r][r]), reach);
-        bool settled = true;
-        for (std::size_t lane = 0; lane < kLanes; ++lane)
-            settled = settled && ! (largest[lane] > 1e-15 * reach[lane]);
-        if (settled)
-            break;
-        product (m, m, false, t);
-        std::memcpy (&m, &t, sizeof m);
-    }
-
-    // Cholesky, lane by lane; a pivot that rounding leaves at or below zero is a direction
-    // the noise does not reach, and stays at zero.
-    Lanes l[kStates][kStates] {};
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
-        for (std::size_t c = 0; c < kStates; ++c)
-        {
-            double pivot = p[c][c][lane];
-            for (std::size_t k = 0; k < c; ++k)
-                pivot -= l[c][k][lane] * l[c][k][lane];
-            if (! (pivot > 1e-14 * p[c][c][lane]))
-                continue;
-            const double root = std::sqrt (pivot);
-            l[c][c][lane] = root;
-            for (std::size_t r = c + 1; r < kStates; ++r)
-            {
-                double v = p[r][c][lane];
-                for (std::size_t k = 0; k < c; ++k)
-                    v -= l[r][k][lane] * l[c][k][lane];
-                l[r][c][lane] = v / root;
-            }
-        }
-
-    // Unit-variance draws: sums of twelve uniforms, close enough to Gaussian for a start.
-    Lanes g[kStates];
-    for (auto& draw : g)
-    {
-        Lanes sum {};
-        for (int k = 0; k < 12; ++k)
-            sum = sum + noise.next();
-        draw = sum;
-    }
-    for (std::size_t i = 0; i < TailBands::kSections; ++i)
-    {
-        Lanes z1 {}, z2 {};
-        for (std::size_t k = 0; k <= 2 * i + 1; ++k)
-        {
-            z1 = z1 + l[2 * i][k] * g[k];
-            z2 = z2 + l[2 * i + 1][k] * g[k];
-        }
-        sections[i]->z1 = z1;
-        sections[i]->z2 = z2;
-    }
-}
-
-/** The gain UnitTailLanes leaves out, per band: the product of the sections' b0. */
-double unitGain (const std::array<Biquad, TailBands::kSections>& sections)
-{
-    double gain = 1.0;
-    for (const auto& s : sections)
-        gain *= s.b0;
-    return gain;
-}
-static_assert (TailBands::kSections == 5, "TailLanes runs five sections");
-
 /** signal[0, length) through every band's tail filter run forwards and then backwards:
     without a delay, so each band holds at every sample what the signal has there, not
     what a causal filter still rings of the louder arrivals before it (at 63 Hz that lag
@@ -354,28 +131,37 @@ struct MixPlan
 {
     std::size_t fadeBegin, fadeEnd; // the first fade's start, the last one's end
     std::array<std::size_t, kLanes> bandBegin, bandEnd;
-    Lanes envelope; // gain per band at fadeBegin, the tail's level included
-    Lanes decay;    // its ratio from one sample to the next
+    Lanes envelope[kThirds];  // gain per third at fadeBegin, the tail's level included
+    Lanes decay[kThirds];     // its ratio from one sample to the next
+    std::size_t fadeOutBegin; // the response's length when it ends without a fade
     std::uint32_t seed;
 };
 
-BREVALO_LANE_CLONES double mixTail (const TailBands::Sections& filters, const MixPlan& plan,
-                                    const std::vector<double>& kept, std::vector<double>& response)
+BREVALO_LANE_CLONES double mixTail (const ThirdOctaveBank& bank, const MixPlan& plan, const std::vector<double>& kept,
+                                    std::vector<double>& response)
 {
-    UnitTailLanes bands (filters);
-    NoiseLanes noise (plan.seed);
-    Lanes envelope = plan.envelope;
+    using Cascade = UnitCascade<ThirdOctaveBank::kSections>;
+    static_assert (kThirds == 3, "the loop below runs three thirds");
+    Cascade below (bank.group (0)), at (bank.group (1)), above (bank.group (2));
+    NoiseLanes noiseBelow (plan.seed, 0), noiseAt (plan.seed, 1), noiseAbove (plan.seed, 2);
+    Lanes envelopeBelow = plan.envelope[0], envelopeAt = plan.envelope[1], envelopeAbove = plan.envelope[2];
     double* out = response.data();
     const std::size_t length = response.size();
 
     // The filters start settled, so the tail enters at its level; the decay is applied
     // after them, so it is exact to the sample whatever they ring.
-    startSettled (bands, noise);
+    startSettled (below, noiseBelow);
+    startSettled (at, noiseAt);
+    startSettled (above, noiseAbove);
 
+    // The three thirds are independent chains, so their filters overlap in the pipeline.
     const auto next = [&]
     {
-        const Lanes y = bands.process (noise.next()) * envelope;
-        envelope = envelope * plan.decay;
+        const Lanes y = (below.process (noiseBelow.next()) * envelopeBelow + at.process (noiseAt.next()) * envelopeAt)
+                        + above.process (noiseAbove.next()) * envelopeAbove;
+        envelopeBelow = envelopeBelow * plan.decay[0];
+        envelopeAt = envelopeAt * plan.decay[1];
+        envelopeAbove = envelopeAbove * plan.decay[2];
         return y;
     };
     // Pairwise, in a fixed order: shorter than a running sum, and as reproducible.
@@ -389,8 +175,23 @@ BREVALO_LANE_CLONES double mixTail (const TailBands::Sections& filters, const Mi
         fades.next (image, tail);
         out[n] = kept[n - plan.fadeBegin] + sum (next() * tail);
     }
-    for (std::size_t n = plan.fadeEnd; n < length; ++n)
+    const std::size_t fadeOut = std::clamp (plan.fadeOutBegin, plan.fadeEnd, length);
+    for (std::size_t n = plan.fadeEnd; n < fadeOut; ++n)
         out[n] = sum (next());
+    if (fadeOut < length)
+    {
+        // Half a cosine down to zero, its angle turned a sample at a time.
+        const double step = kPi / static_cast<double> (length - fadeOut);
+        const double c1 = std::cos (step), s1 = std::sin (step);
+        double c = 1.0, s = 0.0;
+        for (std::size_t n = fadeOut; n < length; ++n)
+        {
+            out[n] = sum (next()) * (0.5 + 0.5 * c);
+            const double turned = c * c1 - s * s1;
+            s = s * c1 + c * s1;
+            c = turned;
+        }
+    }
     // In a pass of its own: a running peak in the loop above would chain every sample.
     return largestMagnitude (out + plan.fadeBegin, length - plan.fadeBegin);
 }
@@ -402,7 +203,9 @@ LateTail::LateTail (const Room& room, int maxOrder, const BandRenderSetup& rende
     : setup (renderSetup),
       scratch (buffers),
       seed (noiseSeed),
-      length (responseLength)
+      length (responseLength),
+      fadeOutBegin (responseLength),
+      sampleRate (room.sampleRate)
 {
     const double fs = room.sampleRate;
     const double shortest = std::min ({ room.length, room.width, room.height });
@@ -422,7 +225,6 @@ LateTail::LateTail (const Room& room, int maxOrder, const BandRenderSetup& rende
     // the take-over and never reaches back to the direct sound.
     const double volume = room.length * room.width * room.height;
     const double surface = 2.0 * (room.length * room.width + room.width * room.height + room.length * room.height);
-    std::array<double, kLanes> decayTime {};
     double fastest = 1e300;
     for (std::size_t b = 0; b < kLanes; ++b)
     {
@@ -533,25 +335,79 @@ void LateTail::matchImageField (const std::vector<double>& rendered)
     }
 }
 
+ThirdOctaveBank::ShareTable LateTail::shareThroughTailBands (const ThirdOctaveBank& bank) const
+{
+    // What each octave's tail band, run both ways as the fades were measured through it,
+    // sees of each third's white noise, against what it sees of white noise: the level
+    // each octave asks for is in those terms. In linear frequency, on a grid even in log
+    // frequency two octaves either side of the band.
+    ThirdOctaveBank::ShareTable shares {};
+    constexpr int kPoints = 96;
+    for (std::size_t octave = 0; octave < kLanes; ++octave)
+    {
+        if (unitGain (filters[octave]) == 0.0)
+            continue;
+        const double centre = ThirdOctaveBank::centre (1, octave);
+        const double lo = centre / 4.0, hi = std::min (centre * 4.0, 0.49 * sampleRate);
+        const double step = std::pow (hi / lo, 1.0 / kPoints);
+        double seen = 0.0;
+        double f = lo * std::sqrt (step);
+        for (int i = 0; i < kPoints; ++i, f *= step)
+        {
+            const double once = TailBands::powerAt (filters[octave], 2.0 * kPi * f / sampleRate);
+            const double weight = f * once * once;
+            seen += weight;
+            for (std::size_t j = 0; j < kThirds; ++j)
+                for (std::size_t b = 0; b < kLanes; ++b)
+                    shares[octave][j][b] += weight * bank.powerAt (j, b, f);
+        }
+        for (auto& third : shares[octave])
+            for (auto& share : third)
+                share = seen > 0.0 ? share / seen : 0.0;
+    }
+    return shares;
+}
+
+void LateTail::fadeOutAtTheEnd()
+{
+    fadeOutBegin = length - static_cast<std::size_t> (kCeilingFadeShare * static_cast<double> (length));
+}
+
 double LateTail::mixInto (std::vector<double>& response, double level) const
 {
     const auto& kept = scratch.kept;
     if (! matched || response.size() != length || kept.size() != fadeEnd - fadeBegin)
         return 0.0;
 
+    // Every octave's level at the first fade's start, where the thirds' envelopes begin:
+    // an octave was measured in the middle of its own fade, and octaves are only
+    // compared at one instant.
+    std::array<bool, kLanes> used {};
+    std::array<double, kLanes> densityAtStart {};
+    for (std::size_t b = 0; b < kLanes; ++b)
+    {
+        used[b] = unitGain (filters[b]) != 0.0;
+        const double middle = 0.5 * static_cast<double> (bandBegin[b] + bandEnd[b]);
+        densityAtStart[b] = noiseAtFade[b] * std::pow (decayPerSample[b], static_cast<double> (fadeBegin) - middle);
+    }
+    const ThirdOctaveBank bank (sampleRate, used);
+    const TailSpectrum spectrum (bank, densityAtStart, shareThroughTailBands (bank), decayTime, sampleRate,
+                                 static_cast<double> (length - fadeBegin) / sampleRate);
+
     MixPlan plan;
     plan.fadeBegin = fadeBegin;
     plan.fadeEnd = fadeEnd;
     plan.bandBegin = bandBegin;
     plan.bandEnd = bandEnd;
+    plan.fadeOutBegin = fadeOutBegin;
     plan.seed = seed;
-    for (std::size_t b = 0; b < kLanes; ++b)
-    {
-        const double middle = 0.5 * static_cast<double> (bandBegin[b] + bandEnd[b]);
-        plan.decay[b] = decayPerSample[b];
-        plan.envelope[b] = level * kUniformToUnitVariance * noiseAtFade[b] * unitGain (filters[b])
-                           * std::pow (decayPerSample[b], static_cast<double> (fadeBegin) - middle);
-    }
-    return mixTail (filters, plan, kept, response);
+    for (std::size_t j = 0; j < kThirds; ++j)
+        for (std::size_t b = 0; b < kLanes; ++b)
+        {
+            plan.decay[j][b] = spectrum.decayPerSample (j, b);
+            plan.envelope[j][b] =
+                level * kUniformToUnitVariance * spectrum.amplitude (j, b) * unitGain (bank.group (j)[b]);
+        }
+    return mixTail (bank, plan, kept, response);
 }
 } // namespace brevalo::detail

@@ -6,6 +6,7 @@
 #include "BuildScratch.h"
 #include "ImageSources.h"
 #include "TailBands.h"
+#include "ThirdOctaveBank.h"
 #include "brevalo/Room.h"
 
 #include <array>
@@ -65,15 +66,24 @@ public:
         largest |sample| from fadeStart() on. Does nothing (and returns 0) unless active(). */
     double mixInto (std::vector<double>& response, double level) const;
 
+    /** For a response the length ceiling cuts before the tail has died away: its last
+        tenth fades out, so it ends without a cliff. */
+    void fadeOutAtTheEnd();
+
 private:
+    ThirdOctaveBank::ShareTable shareThroughTailBands (const ThirdOctaveBank& bank) const;
+
     const BandRenderSetup& setup;
     BuildScratch& scratch; // kept: the image field as the fades leave it, over [fadeBegin, fadeEnd)
     std::uint32_t seed;
     std::size_t length;
+    std::size_t fadeOutBegin;
+    double sampleRate;
     std::size_t fadeBegin = 0, fadeEnd = 0;
     std::array<std::size_t, kLanes> bandBegin {}, bandEnd {};
     std::size_t measureEnd = 0; // how far the image field is rendered to be measured
     bool matched = false;
+    std::array<double, kLanes> decayTime {};      // each band's Eyring time with the damping, seconds
     std::array<double, kLanes> decayPerSample {}; // amplitude ratio from one sample to the next
     std::array<double, kLanes> noiseAtFade {};    // each band's noise gain ahead of its filter, mid-fade
     TailBands::Sections filters {};

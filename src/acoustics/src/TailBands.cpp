@@ -251,6 +251,11 @@ TailBands::TailBands (const std::array<double, kLanes>& decayTime, double sample
                    : 0;
 }
 
+double TailBands::powerAt (const std::array<Biquad, kSections>& band, double omega)
+{
+    return BandPower (band).at (omega);
+}
+
 std::array<double, kLanes> TailBands::noisePower() const
 {
     // Partial fractions of the whole cascade, H(z) = c + sum r_k / (1 - p_k / z): then

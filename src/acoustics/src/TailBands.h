@@ -33,6 +33,9 @@ public:
         a measurement through them finds of white noise. */
     std::array<double, kLanes> twoPassPower() const;
 
+    /** A band's power response at `omega` radians per sample, one pass. */
+    static double powerAt (const std::array<Biquad, kSections>& band, double omega);
+
     /** Samples for the filters to forget a zero start by some 35 dB of energy. */
     std::size_t settlingSamples() const { return settling; }
 

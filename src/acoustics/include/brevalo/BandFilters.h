@@ -30,6 +30,10 @@ BandEdges bandEdges (int band, double sampleRate);
     as two sections with unit gain at the pre-warped geometric centre. */
 std::array<Biquad, 2> butter4Bandpass (double f1, double f2, double fs);
 
+/** Sixth-order Butterworth band-pass between f1 and f2, as three sections with unit gain at
+    the pre-warped geometric centre. */
+std::array<Biquad, 3> butter6Bandpass (double f1, double f2, double fs);
+
 /** Constant 0 dB peak band-pass section centred on f0 (0 < f0 < fs/2). */
 Biquad bandpassBiquad (double f0, double fs);
 
