@@ -140,7 +140,7 @@ struct MixPlan
 BREVALO_LANE_CLONES double mixTail (const ThirdOctaveBank& bank, const MixPlan& plan, const std::vector<double>& kept,
                                     std::vector<double>& response)
 {
-    using Cascade = UnitCascade<ThirdOctaveBank::kSections>;
+    using Cascade = UnitCascade<ThirdOctaveBank::kSections, UnitBandpassLanes>;
     static_assert (kThirds == 3, "the loop below runs three thirds");
     Cascade below (bank.group (0)), at (bank.group (1)), above (bank.group (2));
     NoiseLanes noiseBelow (plan.seed, 0), noiseAt (plan.seed, 1), noiseAbove (plan.seed, 2);
@@ -342,7 +342,7 @@ ThirdOctaveBank::ShareTable LateTail::shareThroughTailBands (const ThirdOctaveBa
     // each octave asks for is in those terms. In linear frequency, on a grid even in log
     // frequency two octaves either side of the band.
     ThirdOctaveBank::ShareTable shares {};
-    constexpr int kPoints = 96;
+    constexpr int kPoints = 64;
     for (std::size_t octave = 0; octave < kLanes; ++octave)
     {
         if (unitGain (filters[octave]) == 0.0)
@@ -357,9 +357,10 @@ ThirdOctaveBank::ShareTable LateTail::shareThroughTailBands (const ThirdOctaveBa
             const double once = TailBands::powerAt (filters[octave], 2.0 * kPi * f / sampleRate);
             const double weight = f * once * once;
             seen += weight;
+            const double w = bank.warped (f);
             for (std::size_t j = 0; j < kThirds; ++j)
                 for (std::size_t b = 0; b < kLanes; ++b)
-                    shares[octave][j][b] += weight * bank.powerAt (j, b, f);
+                    shares[octave][j][b] += weight * bank.powerAt (j, b, w);
         }
         for (auto& third : shares[octave])
             for (auto& share : third)

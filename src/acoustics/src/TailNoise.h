@@ -112,16 +112,31 @@ struct UnitSectionLanes
     }
 };
 
+/** A unit section whose zeros lie at DC and at Nyquist (b1 = 0, b2 = -1, as a Butterworth
+    band-pass's sections have them): two multiplies fewer than a general one. */
+struct UnitBandpassLanes : UnitSectionLanes
+{
+    using UnitSectionLanes::UnitSectionLanes;
+
+    BREVALO_ALWAYS_INLINE Lanes process (Lanes x)
+    {
+        const Lanes y = x + z1;
+        z1 = z2 - a1 * y;
+        z2 = -(x + a2 * y);
+        return y;
+    }
+};
+
 /** A band filter of NumSections unit sections in cascade, every band side by side. */
-template <std::size_t NumSections>
+template <std::size_t NumSections, typename Section = UnitSectionLanes>
 struct UnitCascade
 {
-    std::array<UnitSectionLanes, NumSections> section;
+    std::array<Section, NumSections> section;
 
     explicit UnitCascade (const std::array<std::array<Biquad, NumSections>, kLanes>& f)
     {
         for (std::size_t i = 0; i < NumSections; ++i)
-            section[i] = UnitSectionLanes (f, i);
+            section[i] = Section (f, i);
     }
 
     BREVALO_ALWAYS_INLINE Lanes process (Lanes x)
@@ -148,8 +163,8 @@ double unitGain (const std::array<Biquad, NumSections>& sections)
     P = A P A' + v B B' for the cascade's state-space form (A, B) and the noise's variance v;
     it is summed by doubling, P += M P M' with M = A^(2^k), until M has died away. The state
     is then L g, with P = L L' and g independent draws of unit variance from `noise`. */
-template <std::size_t NumSections>
-void startSettled (UnitCascade<NumSections>& cascade, NoiseLanes& noise)
+template <std::size_t NumSections, typename Section>
+void startSettled (UnitCascade<NumSections, Section>& cascade, NoiseLanes& noise)
 {
     constexpr std::size_t kStates = 2 * NumSections;
     using Matrix = Lanes[kStates][kStates];

@@ -10,7 +10,7 @@ namespace
 constexpr std::size_t kThirds = ThirdOctaveBank::kThirds;
 constexpr double kLn1000 = 6.907755278982137; // 60 dB of amplitude in nepers
 constexpr int kMostRounds = 12;
-constexpr double kSettled = 1e-5; // relative change of every node in a round
+constexpr double kSettled = 1e-3; // relative change of every node in a round: a hundredth of a dB
 } // namespace
 
 TailSpectrum::PerThird TailSpectrum::interpolate (const std::array<double, kLanes>& node) const
@@ -50,7 +50,7 @@ double TailSpectrum::octaveDecayTime (std::size_t octave, const PerThird& amplit
         for (std::size_t b = 0; b < kLanes; ++b)
         {
             const double w = amplitude[j][b] * amplitude[j][b] * bank.octaveShares()[octave][j][b];
-            if (w > 1e-6 * largest && rate[j][b] > 0.0)
+            if (w > 1e-5 * largest && rate[j][b] > 0.0)
                 terms[count++] = { w, 2.0 * rate[j][b] };
         }
     if (count == 0)
@@ -88,7 +88,7 @@ double TailSpectrum::octaveDecayTime (std::size_t octave, const PerThird& amplit
     };
     const double top = when (-5.0, 0.0);
     const double bottom = when (-35.0, top);
-    constexpr int kPoints = 16;
+    constexpr int kPoints = 12;
     double st = 0.0, sy = 0.0, stt = 0.0, sty = 0.0;
     for (int i = 0; i < kPoints; ++i)
     {
@@ -109,8 +109,8 @@ TailSpectrum::TailSpectrum (const ThirdOctaveBank& thirds, const std::array<doub
                             const std::array<double, kLanes>& decayTime, double sampleRate, double duration)
     : bank (thirds)
 {
-    // The octaves whose decay a listener judges the room by, 250 Hz to 4 kHz, keep their
-    // T30; an octave at either end decays as its thirds do, since holding it to its own
+    // The octaves from 125 Hz to 4 kHz keep their T30; an octave at either end decays as
+    // its thirds do, since holding it to its own
     // time would steepen the slope from its neighbour into a step (8 kHz decays three
     // times faster than 4 kHz in a large room, so its lower third rings longest).
     constexpr std::array<bool, kLanes> corrected { false, true, true, true, true, true, true, false };

@@ -17,17 +17,7 @@ double ThirdOctaveBank::centre (std::size_t third, std::size_t band)
     return 1000.0 * std::pow (2.0, static_cast<double> (band) - 4.0 + (static_cast<double> (third) - 1.0) / 3.0);
 }
 
-double ThirdOctaveBank::powerAt (std::size_t third, std::size_t band, double frequency) const
-{
-    if (! inUse[third][band])
-        return 0.0;
-    // The bilinear Butterworth band-pass's power, exact on the warped axis.
-    const double w = std::tan (kPi * frequency / sampleRate);
-    const double w0Sq = warpedLo[third][band] * warpedHi[third][band];
-    const double omega = (w * w - w0Sq) / (w * (warpedHi[third][band] - warpedLo[third][band]));
-    const double omegaSq = omega * omega;
-    return 1.0 / (1.0 + omegaSq * omegaSq * omegaSq);
-}
+double ThirdOctaveBank::warped (double frequency) const { return std::tan (kPi * frequency / sampleRate); }
 
 ThirdOctaveBank::ThirdOctaveBank (double rate, const std::array<bool, kLanes>& octaveUsed)
     : sampleRate (rate)
@@ -46,8 +36,10 @@ ThirdOctaveBank::ThirdOctaveBank (double rate, const std::array<bool, kLanes>& o
                 continue;
             }
             groups[j][b] = butter6Bandpass (lo, hi, sampleRate);
-            warpedLo[j][b] = std::tan (kPi * lo / sampleRate);
-            warpedHi[j][b] = std::tan (kPi * hi / sampleRate);
+            // The bilinear Butterworth band-pass's power is exact on the warped axis.
+            const double warpedLo = warped (lo), warpedHi = warped (hi);
+            warpedCentreSq[j][b] = warpedLo * warpedHi;
+            warpedWidth[j][b] = warpedHi - warpedLo;
         }
 
     // Each octave's mean of every third's power, on a grid even in log frequency weighted
@@ -66,9 +58,10 @@ ThirdOctaveBank::ThirdOctaveBank (double rate, const std::array<bool, kLanes>& o
         for (int i = 0; i < kPoints; ++i, f *= step)
         {
             weightSum += f;
+            const double w = warped (f);
             for (std::size_t j = 0; j < kThirds; ++j)
                 for (std::size_t b = 0; b < kLanes; ++b)
-                    sums[j][b] += f * powerAt (j, b, f);
+                    sums[j][b] += f * powerAt (j, b, w);
         }
         for (std::size_t j = 0; j < kThirds; ++j)
             for (std::size_t b = 0; b < kLanes; ++b)

@@ -40,14 +40,24 @@ public:
         density. The shares of all thirds sum to about 1 in every octave. */
     const ShareTable& octaveShares() const { return shares; }
 
-    /** Third (third, band)'s power response at `frequency` Hz (0 for a silent third). */
-    double powerAt (std::size_t third, std::size_t band, double frequency) const;
+    /** The frequency axis the thirds' responses are exact on: tan (pi f / fs). */
+    double warped (double frequency) const;
+
+    /** Third (third, band)'s power response at warped frequency `w` (0 for a silent third). */
+    double powerAt (std::size_t third, std::size_t band, double w) const
+    {
+        if (! inUse[third][band])
+            return 0.0;
+        const double omega = (w * w - warpedCentreSq[third][band]) / (w * warpedWidth[third][band]);
+        const double omegaSq = omega * omega;
+        return 1.0 / (1.0 + omegaSq * omegaSq * omegaSq);
+    }
 
 private:
     std::array<Sections, kThirds> groups {};
     std::array<std::array<bool, kLanes>, kThirds> inUse {};
     double sampleRate;
-    double warpedLo[kThirds][kLanes] {}, warpedHi[kThirds][kLanes] {};
+    double warpedCentreSq[kThirds][kLanes] {}, warpedWidth[kThirds][kLanes] {};
     ShareTable shares {};
 };
 } // namespace brevalo::detail
