@@ -500,9 +500,12 @@ struct ConvolutionEngine::State
             std::fill (outputs[o] + offset, outputs[o] + offset + count, 0.0f);
         for (auto& component : components)
         {
-            if (component.fading < 0)
+            // Until its fade starts a level plays the old response at a gain of exactly 1 and
+            // the new one at 0: the new one's output, not yet made, is left alone.
+            if (component.fading < 0 || now + count <= component.fadeStart)
             {
-                const auto& slot = component.slots[static_cast<std::size_t> (component.current)];
+                const int playing = component.fading < 0 ? component.current : component.fading;
+                const auto& slot = component.slots[static_cast<std::size_t> (playing)];
                 if (slot.published != nullptr)
                     addSlot (outputs, offset, count, component, slot, nullptr);
                 continue;
