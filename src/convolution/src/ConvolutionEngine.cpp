@@ -1,12 +1,10 @@
 #include "nuvarel/ConvolutionEngine.h"
 
-#include "nuvarel/AlignedAllocator.h"
-#include "nuvarel/CrossfadeLaw.h"
 #include "nuvarel/ResponseHandover.h"
+#include "Component.h"
+#include "FftLevel.h"
 #include "InputHistory.h"
-#include "LevelSchedule.h"
 #include "LiveResponses.h"
-#include "RealFft.h"
 #include "ResponseRouting.h"
 #include "ScopedFlushDenormals.h"
 
@@ -21,109 +19,21 @@ namespace nuvarel
 {
 namespace
 {
-using Floats = std::vector<float, AlignedAllocator<float>>;
-
 // Work happens on ticks: after every headLength-th sample of the engine's own count.
 constexpr int tickLength = PartitionLayout::headLength;
-
-/** One uniform level: its input spectra, shared by every response, and its work plan. */
-struct Level
-{
-    int n = 0, q0 = 0, m = 0;
-    int depth = 0;  // spectra kept: the level's partitions plus the block in progress
-    int stride = 0; // floats per spectrum half
-    int ticksPerPeriod = 0;
-    const RealFft* fft = nullptr;
-    LevelSchedule schedule;
-    std::vector<Floats> re, im; // [lane]: depth spectra
-
-    float* spectrumRe (int lane, std::int64_t block)
-    {
-        return re[static_cast<std::size_t> (lane)].data() + slotOf (block);
-    }
-    float* spectrumIm (int lane, std::int64_t block)
-    {
-        return im[static_cast<std::size_t> (lane)].data() + slotOf (block);
-    }
-
-private:
-    std::size_t slotOf (std::int64_t block) const
-    {
-        return static_cast<std::size_t> (((block % depth) + depth) % depth) * static_cast<std::size_t> (stride);
-    }
-};
-
-/** One path's working memory within a level. */
-struct PathBuffers
-{
-    Floats accRe, accIm; // the spectrum being summed
-    Floats out;          // two blocks of output, by block parity
-};
-
-/** One response running in one component. */
-struct ComponentSlot
-{
-    const PublishedResponse* published = nullptr;
-    ResponseRouting routing;
-    std::int64_t joinTick = 0;      // the first tick whose work it does
-    std::vector<PathBuffers> paths; // levels only
-    std::vector<Floats> headRun;    // the head only: this stretch's output per path
-
-    const PreparedResponse& response() const noexcept { return *published->response; }
-};
-
-/** The head or one level, with the response it plays and, during a change, the one it
-    leaves. Each component changes on its own, as soon as it can give the new response's
-    output without replaying past work (PartitionLayout::takeOverSample). */
-struct Component
-{
-    int level = -1; // -1: the head
-    std::array<ComponentSlot, 2> slots;
-    int current = 0;
-    int fading = -1;
-    std::int64_t fadeStart = 0; // the first sample with any of the new response
-    float similarity = 1.0f;
-
-    bool isRunning (int s) const noexcept
-    {
-        return slots[static_cast<std::size_t> (s)].published != nullptr && (s == current || s == fading);
-    }
-};
-
-// The multiply-adds are most of the work of a long room: also compiled for wider vector
-// units and picked when the library loads (one variant per machine, so a machine's output
-// stays the same however the host cuts its blocks). Thread-sanitizer builds keep the plain
-// one: the loader runs the picker before the sanitizer's runtime is up.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)                             \
-    && ! defined(__SANITIZE_THREAD__)
-__attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#endif
-void multiplyAdd (float* __restrict accRe, float* __restrict accIm, const float* __restrict hRe,
-                  const float* __restrict hIm, const float* __restrict xRe, const float* __restrict xIm,
-                  int count) noexcept
-{
-    for (int k = 0; k < count; ++k)
-    {
-        const float re = hRe[k] * xRe[k] - hIm[k] * xIm[k];
-        const float im = hRe[k] * xIm[k] + hIm[k] * xRe[k];
-        accRe[k] += re;
-        accIm[k] += im;
-    }
-}
 } // namespace
 
 struct ConvolutionEngine::State
 {
     Config config;
     PartitionLayout layout;
-    std::vector<RealFft> ffts;
-    std::vector<Level> levels;
+    std::vector<FftLevel> levels;
     std::vector<Component> components; // [0]: head, [1 + l]: level l
     InputHistory history;
-    Floats timeScratch, complexScratch;
-    std::array<Floats, 2> gains; // this stretch's fade: new, old
-    std::int64_t now = 0;        // samples since prepare() or reset()
-    int maxPaths = 1;            // paths a response can need: lanes times outputs
+    FftLevel::Scratch scratch;
+    std::array<AlignedFloats, 2> gains; // this stretch's fade: new, old
+    std::int64_t now = 0;               // samples since prepare() or reset()
+    int maxPaths = 1;                   // paths a response can need: lanes times outputs
 
     ResponseHandover handover;
     LiveResponses live { handover };
@@ -151,30 +61,15 @@ struct ConvolutionEngine::State
         for (const auto& l : cut)
             largest = std::max (largest, l.partition);
         history.prepare (lanes, 4 * largest, tickLength);
-        timeScratch.assign (static_cast<std::size_t> (2 * largest), 0.0f);
-        complexScratch.assign (static_cast<std::size_t> (2 * largest + 2), 0.0f);
+        scratch.time.assign (static_cast<std::size_t> (2 * largest), 0.0f);
+        scratch.complex.assign (static_cast<std::size_t> (2 * largest + 2), 0.0f);
         for (auto& g : gains)
             g.assign (tickLength, 0.0f);
 
-        ffts.clear();
-        ffts.reserve (cut.size());
-        levels.assign (cut.size(), Level {});
+        levels.clear();
+        levels.reserve (cut.size());
         for (std::size_t i = 0; i < cut.size(); ++i)
-        {
-            auto& level = levels[i];
-            ffts.emplace_back (2 * cut[i].partition);
-            level.fft = &ffts.back();
-            level.n = cut[i].partition;
-            level.q0 = cut[i].firstPartition;
-            level.m = cut[i].partitions;
-            level.depth = level.m + 1;
-            level.stride = PreparedResponse::binStride (level.n);
-            level.ticksPerPeriod = level.n / tickLength;
-            level.schedule = LevelSchedule (level.ticksPerPeriod, lanes, maxPaths, level.m);
-            const auto spectra = static_cast<std::size_t> (level.depth) * static_cast<std::size_t> (level.stride);
-            level.re.assign (static_cast<std::size_t> (lanes), Floats (spectra));
-            level.im = level.re;
-        }
+            levels.emplace_back (cut[i], static_cast<int> (i), lanes, maxPaths);
 
         live.clear();
         latest = nullptr;
@@ -189,16 +84,16 @@ struct ConvolutionEngine::State
             {
                 if (component.level < 0)
                 {
-                    slot.headRun.assign (static_cast<std::size_t> (maxPaths), Floats (tickLength));
+                    slot.headRun.assign (static_cast<std::size_t> (maxPaths), AlignedFloats (tickLength));
                     continue;
                 }
                 const auto& level = levels[static_cast<std::size_t> (component.level)];
                 slot.paths.resize (static_cast<std::size_t> (maxPaths));
                 for (auto& path : slot.paths)
                 {
-                    path.accRe.assign (static_cast<std::size_t> (level.stride), 0.0f);
-                    path.accIm.assign (static_cast<std::size_t> (level.stride), 0.0f);
-                    path.out.assign (static_cast<std::size_t> (2 * level.n), 0.0f);
+                    path.accRe.assign (static_cast<std::size_t> (level.binStride()), 0.0f);
+                    path.accIm.assign (static_cast<std::size_t> (level.binStride()), 0.0f);
+                    path.out.assign (static_cast<std::size_t> (2 * level.partition()), 0.0f);
                 }
             }
         }
@@ -310,7 +205,7 @@ struct ConvolutionEngine::State
         component.current = next;
     }
 
-    void retireSlot (ComponentSlot& slot) noexcept
+    void retireSlot (Component::Slot& slot) noexcept
     {
         live.release (slot.published);
         slot.published = nullptr;
@@ -331,98 +226,15 @@ struct ConvolutionEngine::State
 
     // --- the work of one tick ----------------------------------------------------------
 
-    void accumulate (Level& level, int lane, std::int64_t newestBlock,
-                     const std::vector<PreparedResponse::Partition>& parts, std::size_t first, std::size_t last,
-                     float* accRe, float* accIm) noexcept
-    {
-        for (auto i = first; i < last; ++i)
-        {
-            const auto& part = parts[i];
-            const auto block = newestBlock - part.index;
-            if (block < 0)
-                continue; // before sample 0: silence
-            multiplyAdd (accRe, accIm, part.re, part.im, level.spectrumRe (lane, block), level.spectrumIm (lane, block),
-                         level.stride);
-        }
-    }
-
-    void forwardBlock (Level& level, int lane, std::int64_t block) noexcept
-    {
-        // The 2N samples ending with the block.
-        history.copy (lane, (block - 1) * level.n, 2 * level.n, timeScratch.data());
-        level.fft->forward (timeScratch.data(), level.spectrumRe (lane, block), level.spectrumIm (lane, block),
-                            complexScratch.data());
-    }
-
-    /** The path of slot `s` a task works on, or -1. While two responses run, each inverse FFT
-        would come twice in its tick; where the responses use at most half the paths the
-        schedule has room for, the second slot's go to the ticks of the unused half. */
-    int pathOf (const LevelTask& task, int s, int numPaths) const noexcept
-    {
-        int p = task.index;
-        if (task.kind == LevelTask::inverse && 2 * numPaths <= maxPaths)
-            p -= s * (maxPaths / 2);
-        return p >= 0 && p < numPaths ? p : -1;
-    }
-
-    /** Runs tick `k`'s tasks of one level: the shared forward FFTs and the work of every
-        response the level's component runs, from the tick each joined. */
-    void runTick (std::size_t l, std::int64_t k) noexcept
-    {
-        auto& level = levels[l];
-        auto& component = components[l + 1];
-        const int j = static_cast<int> (k % level.ticksPerPeriod);
-        const std::int64_t newest = k / level.ticksPerPeriod - 1; // input block completed at slot 0
-        const std::int64_t target = newest + level.q0;            // output block being made
-        for (const auto* task = level.schedule.begin (j); task != level.schedule.end (j); ++task)
-        {
-            if (task->kind == LevelTask::forward)
-            {
-                forwardBlock (level, task->index, newest);
-                continue;
-            }
-            for (int s = 0; s < 2; ++s)
-            {
-                auto& slot = component.slots[static_cast<std::size_t> (s)];
-                const int p = pathOf (*task, s, slot.routing.numPaths);
-                if (! component.isRunning (s) || k < slot.joinTick || p < 0)
-                    continue;
-                const auto& route = slot.routing.paths[static_cast<std::size_t> (p)];
-                auto& path = slot.paths[static_cast<std::size_t> (p)];
-                if (task->kind == LevelTask::multiply)
-                {
-                    const auto& parts = slot.response().partitions (route.channel, static_cast<int> (l));
-                    if (task->chunk == 0)
-                    {
-                        std::fill (path.accRe.begin(), path.accRe.end(), 0.0f);
-                        std::fill (path.accIm.begin(), path.accIm.end(), 0.0f);
-                    }
-                    const auto count = parts.size();
-                    const auto chunks = static_cast<std::size_t> (level.schedule.chunks());
-                    const auto chunk = static_cast<std::size_t> (task->chunk);
-                    accumulate (level, route.lane, newest, parts, chunk * count / chunks, (chunk + 1) * count / chunks,
-                                path.accRe.data(), path.accIm.data());
-                }
-                else
-                {
-                    level.fft->inverse (path.accRe.data(), path.accIm.data(), timeScratch.data(),
-                                        complexScratch.data());
-                    std::memcpy (path.out.data() + (target & 1) * level.n, timeScratch.data() + level.n,
-                                 sizeof (float) * static_cast<std::size_t> (level.n));
-                }
-            }
-        }
-    }
-
     void tick (std::int64_t k) noexcept
     {
         for (std::size_t l = 0; l < levels.size(); ++l)
-            runTick (l, k);
+            levels[l].runTick (components[l + 1], k, history, scratch);
     }
 
     // --- per sample ---------------------------------------------------------------------
 
-    void renderHead (ComponentSlot& slot, int count) noexcept
+    void renderHead (Component::Slot& slot, int count) noexcept
     {
         for (int p = 0; p < slot.routing.numPaths; ++p)
         {
@@ -440,34 +252,16 @@ struct ConvolutionEngine::State
         }
     }
 
-    const float* pathOutput (const Component& component, const ComponentSlot& slot, int path) const noexcept
+    const float* pathOutput (const Component& component, const Component::Slot& slot, int path) const noexcept
     {
         if (component.level < 0)
             return slot.headRun[static_cast<std::size_t> (path)].data();
-        const auto n = levels[static_cast<std::size_t> (component.level)].n;
+        const auto n = levels[static_cast<std::size_t> (component.level)].partition();
         const std::int64_t block = now / n;
         return slot.paths[static_cast<std::size_t> (path)].out.data() + (block & 1) * n + (now - block * n);
     }
 
-    /** This stretch's gains of a fading component's new and old response. */
-    void fadeGains (const Component& component, int count) noexcept
-    {
-        float* fresh = gains[0].data();
-        float* old = gains[1].data();
-        const int length = config.crossfadeLength;
-        for (int i = 0; i < count; ++i)
-        {
-            const auto into = now + i - component.fadeStart + 1;
-            const float progress = length == 0 ? (into > 0 ? 1.0f : 0.0f)
-                                               : static_cast<float> (std::clamp<std::int64_t> (into, 0, length))
-                                                     / static_cast<float> (length);
-            const auto law = CrossfadeLaw::at (progress, component.similarity);
-            fresh[i] = law.fresh;
-            old[i] = law.old;
-        }
-    }
-
-    void addSlot (float* const* outputs, int offset, int count, const Component& component, const ComponentSlot& slot,
+    void addSlot (float* const* outputs, int offset, int count, const Component& component, const Component::Slot& slot,
                   const float* gain) const noexcept
     {
         for (int o = 0; o < config.numOutputs; ++o)
@@ -500,14 +294,14 @@ struct ConvolutionEngine::State
             std::fill (outputs[o] + offset, outputs[o] + offset + count, 0.0f);
         for (auto& component : components)
         {
-            if (component.fading < 0)
+            if (const int sole = component.soleSlot (now, count); sole >= 0)
             {
-                const auto& slot = component.slots[static_cast<std::size_t> (component.current)];
+                const auto& slot = component.slot (sole);
                 if (slot.published != nullptr)
                     addSlot (outputs, offset, count, component, slot, nullptr);
                 continue;
             }
-            fadeGains (component, count);
+            component.fadeGains (now, count, config.crossfadeLength, gains[0].data(), gains[1].data());
             for (int s : { component.current, component.fading })
                 if (component.isRunning (s))
                     addSlot (outputs, offset, count, component, component.slots[static_cast<std::size_t> (s)],
@@ -605,8 +399,7 @@ std::size_t ConvolutionEngine::memoryBytes() const noexcept
     for (int lane = 0; lane < state->history.numLanes(); ++lane)
         floats += static_cast<std::size_t> (state->history.capacityOf (lane));
     for (const auto& level : state->levels)
-        for (std::size_t lane = 0; lane < level.re.size(); ++lane)
-            floats += level.re[lane].capacity() + level.im[lane].capacity();
+        floats += level.memoryFloats();
     for (const auto& component : state->components)
         for (const auto& slot : component.slots)
         {
@@ -615,7 +408,7 @@ std::size_t ConvolutionEngine::memoryBytes() const noexcept
             for (const auto& path : slot.paths)
                 floats += path.accRe.capacity() + path.accIm.capacity() + path.out.capacity();
         }
-    floats += state->timeScratch.capacity() + state->complexScratch.capacity() + 2 * tickLength;
+    floats += state->scratch.time.capacity() + state->scratch.complex.capacity() + 2 * tickLength;
     return sizeof (State) + floats * sizeof (float);
 }
 } // namespace nuvarel

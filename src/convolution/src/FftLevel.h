@@ -1,0 +1,60 @@
+#pragma once
+// One uniform FFT level of the layout: the spectra of its input blocks, shared by every
+// response its component runs, and the work of each tick of its period (LevelSchedule) for
+// those responses, each from the tick it joined. Made off the audio thread; runTick() on it.
+
+#include "Component.h"
+#include "InputHistory.h"
+#include "LevelSchedule.h"
+#include "RealFft.h"
+#include "nuvarel/PartitionLayout.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace nuvarel
+{
+class FftLevel
+{
+public:
+    /** Time and complex work areas every level shares: sized for the largest. */
+    struct Scratch
+    {
+        AlignedFloats time, complex;
+    };
+
+    /** Off the audio thread: level `index` of a layout, for `lanes` input lanes and up to
+        `maxPaths` paths per response. */
+    FftLevel (const PartitionLayout::Level& cut, int index, int lanes, int maxPaths);
+
+    int partition() const noexcept { return n; }
+    int binStride() const noexcept { return stride; }
+
+    /** Runs tick `k`'s tasks: the shared forward FFTs and the work of every response
+        `component` runs, from the tick each joined. */
+    void runTick (Component& component, std::int64_t k, const InputHistory& history, Scratch& scratch) noexcept;
+
+    /** Floats held for the spectra. */
+    std::size_t memoryFloats() const noexcept;
+
+private:
+    float* spectrumRe (int lane, std::int64_t block) noexcept;
+    float* spectrumIm (int lane, std::int64_t block) noexcept;
+    std::size_t slotOf (std::int64_t block) const noexcept;
+    void forwardBlock (int lane, std::int64_t block, const InputHistory& history, Scratch& scratch) noexcept;
+    void accumulate (int lane, std::int64_t newestBlock, const std::vector<PreparedResponse::Partition>& parts,
+                     std::size_t first, std::size_t last, float* accRe, float* accIm) noexcept;
+    int pathOf (const LevelTask& task, int s, int numPaths) const noexcept;
+
+    int index = 0;
+    int n = 0, q0 = 0, m = 0;
+    int depth = 0;  // spectra kept: the level's partitions plus the block in progress
+    int stride = 0; // floats per spectrum half
+    int ticksPerPeriod = 0;
+    int maxPaths = 1;
+    RealFft fft;
+    LevelSchedule schedule;
+    std::vector<AlignedFloats> re, im; // [lane]: depth spectra
+};
+} // namespace nuvarel
