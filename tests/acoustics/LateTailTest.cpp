@@ -345,8 +345,27 @@ TEST_P (EveryPreset, LateSpectrumHasNoStepBetweenThirdOctaves)
                 where = k;
             }
         }
-        std::printf ("[ %-14s %6.0f Hz ] largest fall %.1f dB, into %.0f Hz; levels re 1 kHz:", GetParam(), rate,
-                     largestFall, 1000.0 * std::pow (10.0, (static_cast<double> (where) - 10.0) / 10.0));
+        // The spread about the straight line through the levels (in dB against log frequency).
+        double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+        const auto n = static_cast<double> (power.size());
+        for (std::size_t k = 0; k < power.size(); ++k)
+        {
+            const double x = static_cast<double> (k), y = 10.0 * std::log10 (power[k]);
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx), offset = (sy - slope * sx) / n;
+        double squares = 0.0;
+        for (std::size_t k = 0; k < power.size(); ++k)
+        {
+            const double residual = 10.0 * std::log10 (power[k]) - (offset + slope * static_cast<double> (k));
+            squares += residual * residual;
+        }
+        std::printf ("[ %-14s %6.0f Hz ] largest fall %.1f dB, into %.0f Hz; spread %.1f dB; levels re 1 kHz:",
+                     GetParam(), rate, largestFall, 1000.0 * std::pow (10.0, (static_cast<double> (where) - 10.0) / 10.0),
+                     std::sqrt (squares / n));
         for (double p : power)
             std::printf (" %.0f", 10.0 * std::log10 (p / power[10]));
         std::printf ("\n");

@@ -16,13 +16,13 @@
 
 namespace brevalo::detail
 {
-/** Per band: noise through the band's steep tail filter (TailBands), then under the band's
-    own Eyring decay, faded in at equal power over the band's own fade while that band of
-    the image field fades out, with the energy the fade takes from it. Shaping after the
-    filter lets a band decay faster than its filter rings, and the steep filters keep a
-    slower band out of its neighbours' octaves, so each octave decays at its own rate. The
-    noise comes from `seed` alone, so a room and a seed always give the same tail, and
-    another seed an uncorrelated one. */
+/** Per octave band: the image field fades out through the band's steep filter (TailBands)
+    while the tail fades in at equal power over the band's own fade, with the energy the
+    fade takes from the field. The tail is noise in thirds of octaves (ThirdOctaveBank),
+    each third under its own decay and level (TailSpectrum), which change smoothly from one
+    octave's figures to the next; shaping after the filters lets a third decay faster than
+    its filter rings. The noise comes from `seed` alone, so a room and a seed always give
+    the same tail, and another seed an uncorrelated one. */
 class LateTail
 {
 public:
