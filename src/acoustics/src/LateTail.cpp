@@ -2,6 +2,7 @@
 #include "SectionLanes.h"
 #include "TailNoise.h"
 #include "TailSpectrum.h"
+#include "TailFilters.h"
 #include "ThirdOctaveBank.h"
 #include "brevalo/Materials.h"
 
@@ -137,11 +138,12 @@ struct MixPlan
     std::uint32_t seed;
 };
 
-BREVALO_LANE_CLONES double mixTail (const ThirdOctaveBank& bank, const MixPlan& plan, const std::vector<double>& kept,
+BREVALO_LANE_CLONES double mixTail (const TailFilters& thirds, const MixPlan& plan, const std::vector<double>& kept,
                                     std::vector<double>& response)
 {
-    using Cascade = UnitCascade<ThirdOctaveBank::kSections, UnitBandpassLanes>;
+    using Cascade = TailFilters::Cascade;
     static_assert (kThirds == 3, "the loop below runs three thirds");
+    const auto& bank = thirds.thirds();
     Cascade below (bank.group (0)), at (bank.group (1)), above (bank.group (2));
     NoiseLanes noiseBelow (plan.seed, 0), noiseAt (plan.seed, 1), noiseAbove (plan.seed, 2);
     Lanes envelopeBelow = plan.envelope[0], envelopeAt = plan.envelope[1], envelopeAbove = plan.envelope[2];
@@ -150,9 +152,9 @@ BREVALO_LANE_CLONES double mixTail (const ThirdOctaveBank& bank, const MixPlan& 
 
     // The filters start settled, so the tail enters at its level; the decay is applied
     // after them, so it is exact to the sample whatever they ring.
-    startSettled (below, noiseBelow);
-    startSettled (at, noiseAt);
-    startSettled (above, noiseAbove);
+    thirds.settled (0).start (below, noiseBelow);
+    thirds.settled (1).start (at, noiseAt);
+    thirds.settled (2).start (above, noiseAbove);
 
     // The three thirds are independent chains, so their filters overlap in the pipeline.
     const auto next = [&]
@@ -260,10 +262,10 @@ LateTail::LateTail (const Room& room, int maxOrder, const BandRenderSetup& rende
     fadeBegin = takeover - fade;
     fadeEnd = *std::max_element (bandEnd.begin(), bandEnd.end());
 
-    const TailBands bands (decayTime, fs);
-    filters = bands.sections();
-    const auto settling = bands.settlingSamples();
-    measuredNoisePower = bands.twoPassPower();
+    const auto& designed = TailFilters::forRoom (fs, decayTime);
+    filters = designed.octaves();
+    const auto settling = designed.settlingSamples();
+    measuredNoisePower = designed.measuredNoisePower();
     // The backward pass starts cold where the rendering stops; half the settling time
     // leaves its start 17 dB down by the fade, on a field that has itself decayed since.
     measureEnd = std::min (length, fadeEnd + settling / 2);
@@ -335,40 +337,6 @@ void LateTail::matchImageField (const std::vector<double>& rendered)
     }
 }
 
-ThirdOctaveBank::ShareTable LateTail::shareThroughTailBands (const ThirdOctaveBank& bank) const
-{
-    // What each octave's tail band, run both ways as the fades were measured through it,
-    // sees of each third's white noise, against what it sees of white noise: the level
-    // each octave asks for is in those terms. In linear frequency, on a grid even in log
-    // frequency two octaves either side of the band.
-    ThirdOctaveBank::ShareTable shares {};
-    constexpr int kPoints = 64;
-    for (std::size_t octave = 0; octave < kLanes; ++octave)
-    {
-        if (unitGain (filters[octave]) == 0.0)
-            continue;
-        const double centre = ThirdOctaveBank::centre (1, octave);
-        const double lo = centre / 4.0, hi = std::min (centre * 4.0, 0.49 * sampleRate);
-        const double step = std::pow (hi / lo, 1.0 / kPoints);
-        double seen = 0.0;
-        double f = lo * std::sqrt (step);
-        for (int i = 0; i < kPoints; ++i, f *= step)
-        {
-            const double once = TailBands::powerAt (filters[octave], 2.0 * kPi * f / sampleRate);
-            const double weight = f * once * once;
-            seen += weight;
-            const double w = bank.warped (f);
-            for (std::size_t j = 0; j < kThirds; ++j)
-                for (std::size_t b = 0; b < kLanes; ++b)
-                    shares[octave][j][b] += weight * bank.powerAt (j, b, w);
-        }
-        for (auto& third : shares[octave])
-            for (auto& share : third)
-                share = seen > 0.0 ? share / seen : 0.0;
-    }
-    return shares;
-}
-
 void LateTail::fadeOutAtTheEnd()
 {
     fadeOutBegin = length - static_cast<std::size_t> (kCeilingFadeShare * static_cast<double> (length));
@@ -383,16 +351,15 @@ double LateTail::mixInto (std::vector<double>& response, double level) const
     // Every octave's level at the first fade's start, where the thirds' envelopes begin:
     // an octave was measured in the middle of its own fade, and octaves are only
     // compared at one instant.
-    std::array<bool, kLanes> used {};
     std::array<double, kLanes> densityAtStart {};
     for (std::size_t b = 0; b < kLanes; ++b)
     {
-        used[b] = unitGain (filters[b]) != 0.0;
         const double middle = 0.5 * static_cast<double> (bandBegin[b] + bandEnd[b]);
         densityAtStart[b] = noiseAtFade[b] * std::pow (decayPerSample[b], static_cast<double> (fadeBegin) - middle);
     }
-    const ThirdOctaveBank bank (sampleRate, used);
-    const TailSpectrum spectrum (bank, densityAtStart, shareThroughTailBands (bank), decayTime, sampleRate,
+    const auto& designed = TailFilters::forRoom (sampleRate, decayTime);
+    const auto& bank = designed.thirds();
+    const TailSpectrum spectrum (bank, densityAtStart, designed.densityShares(), decayTime, sampleRate,
                                  static_cast<double> (length - fadeBegin) / sampleRate);
 
     MixPlan plan;
@@ -409,6 +376,6 @@ double LateTail::mixInto (std::vector<double>& response, double level) const
             plan.envelope[j][b] =
                 level * kUniformToUnitVariance * spectrum.amplitude (j, b) * unitGain (bank.group (j)[b]);
         }
-    return mixTail (bank, plan, kept, response);
+    return mixTail (designed, plan, kept, response);
 }
 } // namespace brevalo::detail

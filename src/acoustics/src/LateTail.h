@@ -71,8 +71,6 @@ public:
     void fadeOutAtTheEnd();
 
 private:
-    ThirdOctaveBank::ShareTable shareThroughTailBands (const ThirdOctaveBank& bank) const;
-
     const BandRenderSetup& setup;
     BuildScratch& scratch; // kept: the image field as the fades leave it, over [fadeBegin, fadeEnd)
     std::uint32_t seed;

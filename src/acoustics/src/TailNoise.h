@@ -103,6 +103,12 @@ struct UnitSectionLanes
         }
     }
 
+    void setState (Lanes first, Lanes second)
+    {
+        z1 = first;
+        z2 = second;
+    }
+
     BREVALO_ALWAYS_INLINE Lanes process (Lanes x)
     {
         const Lanes y = x + z1;
@@ -113,16 +119,32 @@ struct UnitSectionLanes
 };
 
 /** A unit section whose zeros lie at DC and at Nyquist (b1 = 0, b2 = -1, as a Butterworth
-    band-pass's sections have them): two multiplies fewer than a general one. */
+    band-pass's sections have them): with -a1 and -z2 kept instead of a1 and z2, five
+    operations a sample where a general one takes eight. */
 struct UnitBandpassLanes : UnitSectionLanes
 {
-    using UnitSectionLanes::UnitSectionLanes;
+    Lanes negatedA1 {}, negatedZ2 {};
+
+    UnitBandpassLanes() = default;
+
+    template <std::size_t NumSections>
+    UnitBandpassLanes (const std::array<std::array<Biquad, NumSections>, kLanes>& f, std::size_t index)
+        : UnitSectionLanes (f, index),
+          negatedA1 (-a1)
+    {
+    }
+
+    void setState (Lanes first, Lanes second)
+    {
+        z1 = first;
+        negatedZ2 = -second;
+    }
 
     BREVALO_ALWAYS_INLINE Lanes process (Lanes x)
     {
         const Lanes y = x + z1;
-        z1 = z2 - a1 * y;
-        z2 = -(x + a2 * y);
+        z1 = negatedA1 * y - negatedZ2;
+        negatedZ2 = x + a2 * y;
         return y;
     }
 };
@@ -157,124 +179,136 @@ double unitGain (const std::array<Biquad, NumSections>& sections)
     return gain;
 }
 
-/** Puts the noise filters straight into a state such as white noise leaves them in once
+/** Puts noise filters straight into a state such as white noise leaves them in once
     settled, instead of running them on noise for as long as they ring (at 63 Hz, more
     than half a second). The settled state is Gaussian, its covariance P the solution of
     P = A P A' + v B B' for the cascade's state-space form (A, B) and the noise's variance v;
-    it is summed by doubling, P += M P M' with M = A^(2^k), until M has died away. The state
-    is then L g, with P = L L' and g independent draws of unit variance from `noise`. */
-template <std::size_t NumSections, typename Section>
-void startSettled (UnitCascade<NumSections, Section>& cascade, NoiseLanes& noise)
+    it is summed by doubling, P += M P M' with M = A^(2^k), until M has died away. A state
+    is then L g, with P = L L' and g independent draws of unit variance. L depends on the
+    filters alone, so one factor serves every tail through the same filters. */
+template <std::size_t NumSections>
+class SettledState
 {
-    constexpr std::size_t kStates = 2 * NumSections;
-    using Matrix = Lanes[kStates][kStates];
+public:
+    static constexpr std::size_t kStates = 2 * NumSections;
 
-    // States (z1, z2) of each section in turn. A unit section's input is the noise plus the
-    // z1 of every section before it: y = u + z1, z1' = (b1 - a1) u - a1 z1 + z2,
-    // z2' = (b2 - a2) u - a2 z1.
-    Matrix a {};
-    Lanes b[kStates] {};
-    for (std::size_t i = 0; i < NumSections; ++i)
+    template <typename Section>
+    explicit SettledState (const UnitCascade<NumSections, Section>& cascade)
     {
-        const auto& s = cascade.section[i];
-        const Lanes gain1 = s.b1 - s.a1, gain2 = s.b2 - s.a2;
-        for (std::size_t j = 0; j < i; ++j)
+        using Matrix = Lanes[kStates][kStates];
+        // States (z1, z2) of each section in turn. A unit section's input is the noise plus
+        // the z1 of every section before it: y = u + z1, z1' = (b1 - a1) u - a1 z1 + z2,
+        // z2' = (b2 - a2) u - a2 z1.
+        Matrix a {};
+        Lanes b[kStates] {};
+        for (std::size_t i = 0; i < NumSections; ++i)
         {
-            a[2 * i][2 * j] = gain1;
-            a[2 * i + 1][2 * j] = gain2;
+            const auto& s = cascade.section[i];
+            const Lanes gain1 = s.b1 - s.a1, gain2 = s.b2 - s.a2;
+            for (std::size_t j = 0; j < i; ++j)
+            {
+                a[2 * i][2 * j] = gain1;
+                a[2 * i + 1][2 * j] = gain2;
+            }
+            a[2 * i][2 * i] = -s.a1;
+            a[2 * i][2 * i + 1] = splat (1.0);
+            a[2 * i + 1][2 * i] = -s.a2;
+            b[2 * i] = gain1;
+            b[2 * i + 1] = gain2;
         }
-        a[2 * i][2 * i] = -s.a1;
-        a[2 * i][2 * i + 1] = splat (1.0);
-        a[2 * i + 1][2 * i] = -s.a2;
-        b[2 * i] = gain1;
-        b[2 * i + 1] = gain2;
-    }
 
-    constexpr double kNoiseVariance = 1.0 / 12.0; // uniform on [-1/2, 1/2)
-    Matrix p, m, t;
-    for (std::size_t r = 0; r < kStates; ++r)
-        for (std::size_t c = 0; c < kStates; ++c)
-        {
-            p[r][c] = b[r] * b[c] * kNoiseVariance;
-            m[r][c] = a[r][c];
-        }
-    const auto product = [] (const Matrix& x, const Matrix& y, bool transposeY, Matrix& out)
-    {
+        constexpr double kNoiseVariance = 1.0 / 12.0; // uniform on [-1/2, 1/2)
+        Matrix p, m, t;
         for (std::size_t r = 0; r < kStates; ++r)
             for (std::size_t c = 0; c < kStates; ++c)
             {
-                Lanes sum {};
-                for (std::size_t k = 0; k < kStates; ++k)
-                    sum = sum + x[r][k] * (transposeY ? y[c][k] : y[k][c]);
-                out[r][c] = sum;
+                p[r][c] = b[r] * b[c] * kNoiseVariance;
+                m[r][c] = a[r][c];
             }
-    };
-    // A pole of radius r needs 2^k steps with r^(2^k) negligible: some 17 doublings at 63 Hz.
-    for (int doubling = 0; doubling < 40; ++doubling)
-    {
-        Matrix mp;
-        product (m, p, false, mp);
-        product (mp, m, true, t);
-        Lanes largest {};
-        for (std::size_t r = 0; r < kStates; ++r)
-            for (std::size_t c = 0; c < kStates; ++c)
-            {
-                p[r][c] = p[r][c] + t[r][c];
-                largest = larger (magnitude (t[r][c]), largest);
-            }
-        Lanes reach {};
-        for (std::size_t r = 0; r < kStates; ++r)
-            reach = larger (magnitude (p[r][r]), reach);
-        bool settled = true;
+        const auto product = [] (const Matrix& x, const Matrix& y, bool transposeY, Matrix& out)
+        {
+            for (std::size_t r = 0; r < kStates; ++r)
+                for (std::size_t c = 0; c < kStates; ++c)
+                {
+                    Lanes sum {};
+                    for (std::size_t k = 0; k < kStates; ++k)
+                        sum = sum + x[r][k] * (transposeY ? y[c][k] : y[k][c]);
+                    out[r][c] = sum;
+                }
+        };
+        // A pole of radius r needs 2^k steps with r^(2^k) negligible: some 17 doublings at 63 Hz.
+        for (int doubling = 0; doubling < 40; ++doubling)
+        {
+            Matrix mp;
+            product (m, p, false, mp);
+            product (mp, m, true, t);
+            Lanes largest {};
+            for (std::size_t r = 0; r < kStates; ++r)
+                for (std::size_t c = 0; c < kStates; ++c)
+                {
+                    p[r][c] = p[r][c] + t[r][c];
+                    largest = larger (magnitude (t[r][c]), largest);
+                }
+            Lanes reach {};
+            for (std::size_t r = 0; r < kStates; ++r)
+                reach = larger (magnitude (p[r][r]), reach);
+            bool settled = true;
+            for (std::size_t lane = 0; lane < kLanes; ++lane)
+                settled = settled && ! (largest[lane] > 1e-15 * reach[lane]);
+            if (settled)
+                break;
+            product (m, m, false, t);
+            std::memcpy (&m, &t, sizeof m);
+        }
+
+        // Cholesky, lane by lane; a pivot that rounding leaves at or below zero is a direction
+        // the noise does not reach, and stays at zero.
         for (std::size_t lane = 0; lane < kLanes; ++lane)
-            settled = settled && ! (largest[lane] > 1e-15 * reach[lane]);
-        if (settled)
-            break;
-        product (m, m, false, t);
-        std::memcpy (&m, &t, sizeof m);
-    }
-
-    // Cholesky, lane by lane; a pivot that rounding leaves at or below zero is a direction
-    // the noise does not reach, and stays at zero.
-    Matrix l {};
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
-        for (std::size_t c = 0; c < kStates; ++c)
-        {
-            double pivot = p[c][c][lane];
-            for (std::size_t k = 0; k < c; ++k)
-                pivot -= l[c][k][lane] * l[c][k][lane];
-            if (! (pivot > 1e-14 * p[c][c][lane]))
-                continue;
-            const double root = std::sqrt (pivot);
-            l[c][c][lane] = root;
-            for (std::size_t r = c + 1; r < kStates; ++r)
+            for (std::size_t c = 0; c < kStates; ++c)
             {
-                double v = p[r][c][lane];
+                double pivot = p[c][c][lane];
                 for (std::size_t k = 0; k < c; ++k)
-                    v -= l[r][k][lane] * l[c][k][lane];
-                l[r][c][lane] = v / root;
+                    pivot -= l[c][k][lane] * l[c][k][lane];
+                if (! (pivot > 1e-14 * p[c][c][lane]))
+                    continue;
+                const double root = std::sqrt (pivot);
+                l[c][c][lane] = root;
+                for (std::size_t r = c + 1; r < kStates; ++r)
+                {
+                    double v = p[r][c][lane];
+                    for (std::size_t k = 0; k < c; ++k)
+                        v -= l[r][k][lane] * l[c][k][lane];
+                    l[r][c][lane] = v / root;
+                }
             }
-        }
+    }
 
-    // Unit-variance draws: sums of twelve uniforms, close enough to Gaussian for a start.
-    Lanes g[kStates];
-    for (auto& draw : g)
+    /** Sets `cascade` (the filters the factor was made for) to a settled state drawn from `noise`. */
+    template <typename Section>
+    void start (UnitCascade<NumSections, Section>& cascade, NoiseLanes& noise) const
     {
-        Lanes sum {};
-        for (int k = 0; k < 12; ++k)
-            sum = sum + noise.next();
-        draw = sum;
-    }
-    for (std::size_t i = 0; i < NumSections; ++i)
-    {
-        Lanes z1 {}, z2 {};
-        for (std::size_t k = 0; k <= 2 * i + 1; ++k)
+        // Unit-variance draws: sums of twelve uniforms, close enough to Gaussian for a start.
+        Lanes g[kStates];
+        for (auto& draw : g)
         {
-            z1 = z1 + l[2 * i][k] * g[k];
-            z2 = z2 + l[2 * i + 1][k] * g[k];
+            Lanes sum {};
+            for (int k = 0; k < 12; ++k)
+                sum = sum + noise.next();
+            draw = sum;
         }
-        cascade.section[i].z1 = z1;
-        cascade.section[i].z2 = z2;
+        for (std::size_t i = 0; i < NumSections; ++i)
+        {
+            Lanes z1 {}, z2 {};
+            for (std::size_t k = 0; k <= 2 * i + 1; ++k)
+            {
+                z1 = z1 + l[2 * i][k] * g[k];
+                z2 = z2 + l[2 * i + 1][k] * g[k];
+            }
+            cascade.section[i].setState (z1, z2);
+        }
     }
-}
+
+private:
+    Lanes l[kStates][kStates] {};
+};
 } // namespace brevalo::detail

@@ -38,7 +38,7 @@ double TailSpectrum::octaveDecayTime (std::size_t octave, const PerThird& amplit
     // Newton's method (ln S is convex), then the line fitted between them, as T30 is read.
     struct Term
     {
-        double weight, rate;
+        double weight, rate, atEnd; // atEnd: weight e^(-rate duration)
     };
     std::array<Term, kThirds * kLanes> terms {};
     std::size_t count = 0;
@@ -51,7 +51,7 @@ double TailSpectrum::octaveDecayTime (std::size_t octave, const PerThird& amplit
         {
             const double w = amplitude[j][b] * amplitude[j][b] * bank.octaveShares()[octave][j][b];
             if (w > 1e-5 * largest && rate[j][b] > 0.0)
-                terms[count++] = { w, 2.0 * rate[j][b] };
+                terms[count++] = { w, 2.0 * rate[j][b], w * std::exp (-2.0 * rate[j][b] * duration) };
         }
     if (count == 0)
         return 0.0;
@@ -63,7 +63,7 @@ double TailSpectrum::octaveDecayTime (std::size_t octave, const PerThird& amplit
         for (std::size_t i = 0; i < count; ++i)
         {
             const double e = terms[i].weight * std::exp (-terms[i].rate * t);
-            s += (e - terms[i].weight * std::exp (-terms[i].rate * duration)) / terms[i].rate;
+            s += (e - terms[i].atEnd) / terms[i].rate;
             ds -= e;
         }
         slope = ds / s; // d ln S / dt
@@ -81,14 +81,14 @@ double TailSpectrum::octaveDecayTime (std::size_t octave, const PerThird& amplit
             double slope;
             const double step = (std::log (integral (t, slope)) - target) / slope;
             t -= step;
-            if (! (t < duration) || std::abs (step) < 1e-7 * t)
+            if (! (t < duration) || std::abs (step) < 1e-5 * t)
                 break;
         }
         return std::min (t, duration);
     };
     const double top = when (-5.0, 0.0);
     const double bottom = when (-35.0, top);
-    constexpr int kPoints = 12;
+    constexpr int kPoints = 8;
     double st = 0.0, sy = 0.0, stt = 0.0, sty = 0.0;
     for (int i = 0; i < kPoints; ++i)
     {
@@ -110,9 +110,9 @@ TailSpectrum::TailSpectrum (const ThirdOctaveBank& thirds, const std::array<doub
     : bank (thirds)
 {
     // The octaves from 125 Hz to 4 kHz keep their T30; an octave at either end decays as
-    // its thirds do, since holding it to its own
-    // time would steepen the slope from its neighbour into a step (8 kHz decays three
-    // times faster than 4 kHz in a large room, so its lower third rings longest).
+    // its thirds do, since holding it to its own time would steepen the slope from its
+    // neighbour into a step (8 kHz decays three times faster than 4 kHz in a large room,
+    // so its lower third rings longest).
     constexpr std::array<bool, kLanes> corrected { false, true, true, true, true, true, true, false };
     std::array<double, kLanes> level {}, rate {}, targetRate {};
     for (std::size_t b = 0; b < kLanes; ++b)
