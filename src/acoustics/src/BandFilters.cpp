@@ -56,6 +56,22 @@ struct SectionState
 };
 
 SectionState freshState (const Biquad& s) { return { s.b0, s.b1, s.b2, s.a1, s.a2, 0.0, 0.0 }; }
+
+/** A band-pass's edges pre-warped for the bilinear transform at k = 2 fs: its width and
+    the square of its geometric centre, in analog rad/s. */
+struct WarpedBand
+{
+    double k, bandwidth, omega0Sq;
+
+    WarpedBand (double f1, double f2, double fs)
+        : k (2.0 * fs)
+    {
+        const double omega1 = k * std::tan (kPi * f1 / fs);
+        const double omega2 = k * std::tan (kPi * f2 / fs);
+        bandwidth = omega2 - omega1;
+        omega0Sq = omega1 * omega2;
+    }
+};
 } // namespace
 
 std::complex<double> sectionResponse (const Biquad& s, double omega)
@@ -77,11 +93,8 @@ BandEdges bandEdges (int band, double sampleRate)
 
 std::array<Biquad, 2> butter4Bandpass (double f1, double f2, double fs)
 {
-    const double k = 2.0 * fs;
-    const double omega1 = k * std::tan (kPi * f1 / fs);
-    const double omega2 = k * std::tan (kPi * f2 / fs);
-    const double bandwidth = omega2 - omega1;
-    const double omega0Sq = omega1 * omega2;
+    const WarpedBand band (f1, f2, fs);
+    const double k = band.k, bandwidth = band.bandwidth, omega0Sq = band.omega0Sq;
     const double omega0 = std::sqrt (omega0Sq);
 
     // Upper pole of the second-order Butterworth low-pass prototype; the low-pass to
@@ -108,11 +121,8 @@ std::array<Biquad, 2> butter4Bandpass (double f1, double f2, double fs)
 
 std::array<Biquad, 3> butter6Bandpass (double f1, double f2, double fs)
 {
-    const double k = 2.0 * fs;
-    const double omega1 = k * std::tan (kPi * f1 / fs);
-    const double omega2 = k * std::tan (kPi * f2 / fs);
-    const double bandwidth = omega2 - omega1;
-    const double omega0Sq = omega1 * omega2;
+    const WarpedBand band (f1, f2, fs);
+    const double k = band.k, bandwidth = band.bandwidth, omega0Sq = band.omega0Sq;
 
     // The third-order Butterworth low-pass prototype's poles above the axis (the pair at
     // 120 degrees and the real one); each becomes the roots of s^2 - p B s + omega0^2, of
