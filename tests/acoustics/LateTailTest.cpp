@@ -364,8 +364,8 @@ TEST_P (EveryPreset, LateSpectrumHasNoStepBetweenThirdOctaves)
             squares += residual * residual;
         }
         std::printf ("[ %-14s %6.0f Hz ] largest fall %.1f dB, into %.0f Hz; spread %.1f dB; levels re 1 kHz:",
-                     GetParam(), rate, largestFall, 1000.0 * std::pow (10.0, (static_cast<double> (where) - 10.0) / 10.0),
-                     std::sqrt (squares / n));
+                     GetParam(), rate, largestFall,
+                     1000.0 * std::pow (10.0, (static_cast<double> (where) - 10.0) / 10.0), std::sqrt (squares / n));
         for (double p : power)
             std::printf (" %.0f", 10.0 * std::log10 (p / power[10]));
         std::printf ("\n");
