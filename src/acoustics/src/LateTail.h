@@ -6,7 +6,6 @@
 #include "BuildScratch.h"
 #include "ImageSources.h"
 #include "TailBands.h"
-#include "ThirdOctaveBank.h"
 #include "brevalo/Room.h"
 
 #include <array>
