@@ -19,13 +19,13 @@ constexpr double kFadeSeconds = 0.05;     // long against the image field's arri
 constexpr double kCeilingFadeShare = 0.1; // of a response cut by the length ceiling: its last tenth fades out
 constexpr std::size_t kThirds = ThirdOctaveBank::kThirds;
 
-/** The tail's five band-filter sections in cascade, every band side by side. */
-template <typename Section>
-struct TailCascade
+/** The octave bands' five tail-filter sections in cascade, every band side by side: what
+    the image field is measured through. */
+struct TailLanes
 {
-    Section s0, s1, s2, s3, s4;
+    SectionLanes s0, s1, s2, s3, s4;
 
-    explicit TailCascade (const TailBands::Sections& f)
+    explicit TailLanes (const TailBands::Sections& f)
         : s0 (f, 0),
           s1 (f, 1),
           s2 (f, 2),
@@ -39,9 +39,6 @@ struct TailCascade
         return s4.process (s3.process (s2.process (s1.process (s0.process (x)))));
     }
 };
-
-/** The tail filters as the image field is measured through. */
-using TailLanes = TailCascade<SectionLanes>;
 /** signal[0, length) through every band's tail filter run forwards and then backwards:
     without a delay, so each band holds at every sample what the signal has there, not
     what a causal filter still rings of the louder arrivals before it (at 63 Hz that lag

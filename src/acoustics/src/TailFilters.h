@@ -21,7 +21,7 @@ namespace brevalo::detail
 class TailFilters
 {
 public:
-    using Cascade = UnitCascade<ThirdOctaveBank::kSections, UnitBandpassLanes>;
+    using Cascade = UnitCascade<ThirdOctaveBank::kSections>;
 
     /** This thread's set for `sampleRate` and the order of `decayTime` (seconds per octave),
         made anew when either differs from the last call's. Valid until the thread's next call. */

@@ -78,19 +78,20 @@ struct NoiseLanes
     }
 };
 
-/** One section of every band's filter with its numerator scaled to b0 = 1 (the gain goes
-    into the tail's envelope): two multiplies fewer per section and sample, and the
-    feedback path through a1 is one add shorter. The zeros lie on the unit circle, so b2 is
-    then exactly 1 or -1. */
-struct UnitSectionLanes
+/** One band-pass section of every band's filter, its zeros at DC and at Nyquist (as a
+    Butterworth band-pass's sections have them), with its numerator scaled to b0 = 1: the
+    gain goes into the tail's envelope, and b1 = 0, b2 = -1 leave five operations a sample.
+    It keeps -a1 and -z2 so that none of them is a negation. */
+struct UnitBandpassLanes
 {
-    Lanes b1 {}, b2 {}, a1 {}, a2 {};
-    Lanes z1 {}, z2 {};
+    Lanes b1 {}, b2 {}, a1 {}, a2 {}; // as scaled, for the settled state's model
+    Lanes negatedA1 {};
+    Lanes z1 {}, negatedZ2 {};
 
-    UnitSectionLanes() = default;
+    UnitBandpassLanes() = default;
 
     template <std::size_t NumSections>
-    UnitSectionLanes (const std::array<std::array<Biquad, NumSections>, kLanes>& f, std::size_t index)
+    UnitBandpassLanes (const std::array<std::array<Biquad, NumSections>, kLanes>& f, std::size_t index)
     {
         for (std::size_t b = 0; b < kLanes; ++b)
         {
@@ -101,37 +102,7 @@ struct UnitSectionLanes
             a1[b] = s.a1;
             a2[b] = s.a2;
         }
-    }
-
-    void setState (Lanes first, Lanes second)
-    {
-        z1 = first;
-        z2 = second;
-    }
-
-    BREVALO_ALWAYS_INLINE Lanes process (Lanes x)
-    {
-        const Lanes y = x + z1;
-        z1 = (b1 * x + z2) - a1 * y;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
-/** A unit section whose zeros lie at DC and at Nyquist (b1 = 0, b2 = -1, as a Butterworth
-    band-pass's sections have them): with -a1 and -z2 kept instead of a1 and z2, five
-    operations a sample where a general one takes eight. */
-struct UnitBandpassLanes : UnitSectionLanes
-{
-    Lanes negatedA1 {}, negatedZ2 {};
-
-    UnitBandpassLanes() = default;
-
-    template <std::size_t NumSections>
-    UnitBandpassLanes (const std::array<std::array<Biquad, NumSections>, kLanes>& f, std::size_t index)
-        : UnitSectionLanes (f, index),
-          negatedA1 (-a1)
-    {
+        negatedA1 = -a1;
     }
 
     void setState (Lanes first, Lanes second)
@@ -150,15 +121,15 @@ struct UnitBandpassLanes : UnitSectionLanes
 };
 
 /** A band filter of NumSections unit sections in cascade, every band side by side. */
-template <std::size_t NumSections, typename Section = UnitSectionLanes>
+template <std::size_t NumSections>
 struct UnitCascade
 {
-    std::array<Section, NumSections> section;
+    std::array<UnitBandpassLanes, NumSections> section;
 
     explicit UnitCascade (const std::array<std::array<Biquad, NumSections>, kLanes>& f)
     {
         for (std::size_t i = 0; i < NumSections; ++i)
-            section[i] = Section (f, i);
+            section[i] = UnitBandpassLanes (f, i);
     }
 
     BREVALO_ALWAYS_INLINE Lanes process (Lanes x)
@@ -192,8 +163,7 @@ class SettledState
 public:
     static constexpr std::size_t kStates = 2 * NumSections;
 
-    template <typename Section>
-    explicit SettledState (const UnitCascade<NumSections, Section>& cascade)
+    explicit SettledState (const UnitCascade<NumSections>& cascade)
     {
         using Matrix = Lanes[kStates][kStates];
         // States (z1, z2) of each section in turn. A unit section's input is the noise plus
@@ -284,8 +254,7 @@ public:
     }
 
     /** Sets `cascade` (the filters the factor was made for) to a settled state drawn from `noise`. */
-    template <typename Section>
-    void start (UnitCascade<NumSections, Section>& cascade, NoiseLanes& noise) const
+    void start (UnitCascade<NumSections>& cascade, NoiseLanes& noise) const
     {
         // Unit-variance draws: sums of twelve uniforms, close enough to Gaussian for a start.
         Lanes g[kStates];

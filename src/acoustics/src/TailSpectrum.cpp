@@ -157,11 +157,11 @@ TailSpectrum::TailSpectrum (const ThirdOctaveBank& thirds, const std::array<doub
         // Each octave's decay: its T30 as a measurement through sharp octave edges reads it.
         std::array<double, kLanes> measured {};
         for (std::size_t b = 0; b < kLanes; ++b)
-            if (active[b])
+            if (active[b] && corrected[b])
                 measured[b] = octaveDecayTime (b, amplitude, thirdRate, duration);
         for (std::size_t b = 0; b < kLanes; ++b)
         {
-            if (! active[b] || ! (measured[b] > 0.0) || ! corrected[b])
+            if (! (measured[b] > 0.0))
                 continue;
             const double faster =
                 std::clamp (rate[b] * measured[b] / decayTime[b], 0.5 * targetRate[b], 2.0 * targetRate[b]);
