@@ -223,7 +223,7 @@ TEST_P (Changes, EachComponentTakesOverThePastInputThroughItsOwnFade)
     for (auto& v : b)
         v *= -0.5f;
     const auto bRight = decayingResponse (16'000, 44);
-    std::vector<std::vector<float>> x { noise (static_cast<std::size_t> (change.changeAt + 2 * 4096 + fade + 3000),
+    std::vector<std::vector<float>> x { noise (static_cast<std::size_t> (change.changeAt + 3 * 4096 + fade + 3000),
                                                43) };
     if (change.toPair)
         x.push_back (std::vector<float> (x.front().size(), 0.0f)); // hard left
@@ -333,7 +333,7 @@ TEST (ConvolutionEngine, OnlyTheNewestResponseArrivingDuringAFadeIsRun)
     }
     // Every component fades to the second response, then to the last one.
     std::vector<std::size_t> at;
-    for (auto n = static_cast<std::size_t> (first + 2 * (2 * 1024 + fade) + 64); n < x.size(); n += 3)
+    for (auto n = static_cast<std::size_t> (first + 2 * (3 * 1024 + fade) + 64); n < x.size(); n += 3)
         at.push_back (n);
     EXPECT_LT (relativeError (y, reference (x, responses[3], at), at), minus120dB);
 }

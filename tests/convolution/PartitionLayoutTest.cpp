@@ -59,9 +59,10 @@ TEST (PartitionLayout, LargestPartitionFollowsTheSampleRate)
         EXPECT_EQ (c.partition, PartitionLayout::maxPartitionFor (c.rate)) << c.rate;
 }
 
-// A component takes over at the first output block its own period of work makes: the head
-// at once, a level within two of its partitions, never before `now`.
-TEST (PartitionLayout, ComponentsTakeOverWithinTwoPartitions)
+// A component takes over at the first output block its own pipeline of work makes: the head
+// at once, a level within three of its partitions, never before `now`: it sums the older
+// partitions of its first block in the period it joins and finishes the block in the next.
+TEST (PartitionLayout, ComponentsTakeOverWithinThreePartitions)
 {
     const PartitionLayout layout (960'000, 4096);
     for (std::int64_t now : { 64, 100, 4095, 4096, 4097, 123'456 })
@@ -72,9 +73,10 @@ TEST (PartitionLayout, ComponentsTakeOverWithinTwoPartitions)
             const auto n = layout.levels()[static_cast<std::size_t> (c - 1)].partition;
             const auto at = layout.takeOverSample (c, now);
             EXPECT_GE (at, now) << c;
-            EXPECT_LE (at, now + 2 * n) << c;
+            EXPECT_LE (at, now + 3 * n) << c;
             EXPECT_EQ (0, at % n) << c;
             EXPECT_GT (layout.joinTick (c, now) * PartitionLayout::headLength, now) << c;
+            EXPECT_EQ (layout.joinTick (c, now) + n / PartitionLayout::headLength, layout.finishTick (c, now)) << c;
         }
     }
 }

@@ -24,8 +24,8 @@ struct Component
     /** One path's working memory within a level. */
     struct PathBuffers
     {
-        AlignedFloats accRe, accIm; // the spectrum being summed
-        AlignedFloats out;          // two blocks of output, by block parity
+        std::array<AlignedFloats, 2> accRe, accIm; // the spectra being summed, by output block parity
+        AlignedFloats out;                         // two blocks of output, by block parity
     };
 
     /** One response running in the component. */
@@ -34,6 +34,7 @@ struct Component
         const PublishedResponse* published = nullptr;
         ResponseRouting routing;
         std::int64_t joinTick = 0;          // the first tick whose work it does
+        std::int64_t finishTick = 0;        // the first tick at which it finishes a block
         std::vector<PathBuffers> paths;     // levels only
         std::vector<AlignedFloats> headRun; // the head only: this stretch's output per path
 

@@ -69,7 +69,7 @@ struct ConvolutionEngine::State
         levels.clear();
         levels.reserve (cut.size());
         for (std::size_t i = 0; i < cut.size(); ++i)
-            levels.emplace_back (cut[i], static_cast<int> (i), lanes, maxPaths);
+            levels.emplace_back (cut[i], static_cast<int> (i), lanes, maxPaths, c.crossfadeLength);
 
         live.clear();
         latest = nullptr;
@@ -91,8 +91,9 @@ struct ConvolutionEngine::State
                 slot.paths.resize (static_cast<std::size_t> (maxPaths));
                 for (auto& path : slot.paths)
                 {
-                    path.accRe.assign (static_cast<std::size_t> (level.binStride()), 0.0f);
-                    path.accIm.assign (static_cast<std::size_t> (level.binStride()), 0.0f);
+                    for (auto* acc : { &path.accRe, &path.accIm })
+                        for (auto& spectrum : *acc)
+                            spectrum.assign (static_cast<std::size_t> (level.binStride()), 0.0f);
                     path.out.assign (static_cast<std::size_t> (2 * level.partition()), 0.0f);
                 }
             }
@@ -110,10 +111,12 @@ struct ConvolutionEngine::State
             for (auto& slot : component.slots)
             {
                 slot.joinTick = 0;
+                slot.finishTick = 0;
                 for (auto& path : slot.paths)
                 {
-                    std::fill (path.accRe.begin(), path.accRe.end(), 0.0f);
-                    std::fill (path.accIm.begin(), path.accIm.end(), 0.0f);
+                    for (auto* acc : { &path.accRe, &path.accIm })
+                        for (auto& spectrum : *acc)
+                            std::fill (spectrum.begin(), spectrum.end(), 0.0f);
                     std::fill (path.out.begin(), path.out.end(), 0.0f);
                 }
             }
@@ -194,11 +197,13 @@ struct ConvolutionEngine::State
             if (! silentBefore)
                 retireSlot (component.slots[static_cast<std::size_t> (component.current)]);
             slot.joinTick = 0;
+            slot.finishTick = 0;
             component.current = next;
             component.fadeStart = 0;
             return;
         }
         slot.joinTick = layout.joinTick (c, now);
+        slot.finishTick = layout.finishTick (c, now);
         component.fadeStart = layout.takeOverSample (c, now);
         component.similarity = silentBefore ? 1.0f : latest->similarityOf (c);
         component.fading = silentBefore ? 1 - next : component.current; // a silent old side fades from nothing
@@ -406,7 +411,12 @@ std::size_t ConvolutionEngine::memoryBytes() const noexcept
             for (const auto& run : slot.headRun)
                 floats += run.capacity();
             for (const auto& path : slot.paths)
-                floats += path.accRe.capacity() + path.accIm.capacity() + path.out.capacity();
+            {
+                for (int parity = 0; parity < 2; ++parity)
+                    floats += path.accRe[static_cast<std::size_t> (parity)].capacity()
+                              + path.accIm[static_cast<std::size_t> (parity)].capacity();
+                floats += path.out.capacity();
+            }
         }
     floats += state->scratch.time.capacity() + state->scratch.complex.capacity() + 2 * tickLength;
     return sizeof (State) + floats * sizeof (float);

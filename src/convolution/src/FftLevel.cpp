@@ -32,7 +32,7 @@ void multiplyAdd (float* __restrict accRe, float* __restrict accIm, const float*
 }
 } // namespace
 
-FftLevel::FftLevel (const PartitionLayout::Level& cut, int levelIndex, int lanes, int paths)
+FftLevel::FftLevel (const PartitionLayout::Level& cut, int levelIndex, int lanes, int paths, int crossfadeLength)
     : index (levelIndex),
       n (cut.partition),
       q0 (cut.firstPartition),
@@ -41,8 +41,9 @@ FftLevel::FftLevel (const PartitionLayout::Level& cut, int levelIndex, int lanes
       stride (PreparedResponse::binStride (n)),
       ticksPerPeriod (n / tickLength),
       maxPaths (paths),
+      fadeLength (crossfadeLength),
       fft (2 * n),
-      schedule (ticksPerPeriod, lanes, paths, m)
+      schedule (ticksPerPeriod, lanes, paths)
 {
     const auto spectra = static_cast<std::size_t> (depth) * static_cast<std::size_t> (stride);
     re.assign (static_cast<std::size_t> (lanes), AlignedFloats (spectra));
@@ -71,70 +72,90 @@ void FftLevel::forwardBlock (int lane, std::int64_t block, const InputHistory& h
     fft.forward (scratch.time.data(), spectrumRe (lane, block), spectrumIm (lane, block), scratch.complex.data());
 }
 
-void FftLevel::accumulate (int lane, std::int64_t newestBlock, const std::vector<PreparedResponse::Partition>& parts,
-                           std::size_t first, std::size_t last, float* accRe, float* accIm) noexcept
+void FftLevel::multiplyPartition (int lane, std::int64_t block, const PreparedResponse::Partition& part, float* accRe,
+                                  float* accIm) noexcept
 {
-    for (auto i = first; i < last; ++i)
-    {
-        const auto& part = parts[i];
-        const auto block = newestBlock - part.index;
-        if (block < 0)
-            continue; // before sample 0: silence
+    if (block >= 0) // before sample 0: silence
         multiplyAdd (accRe, accIm, part.re, part.im, spectrumRe (lane, block), spectrumIm (lane, block), stride);
-    }
 }
 
-/** The path of slot `s` a task works on, or -1. While two responses run, each inverse FFT
-    would come twice in its tick; where the responses use at most half the paths the
-    schedule has room for, the second slot's go to the ticks of the unused half. */
-int FftLevel::pathOf (const LevelTask& task, int s, int numPaths) const noexcept
+/** Whether slot `s` does the work for output block `target`: it runs, has joined for that
+    work (`from`), and, while it fades out, the block still sounds. */
+bool FftLevel::works (const Component& component, int s, std::int64_t k, std::int64_t from,
+                      std::int64_t target) const noexcept
 {
-    int p = task.index;
-    if (task.kind == LevelTask::inverse && 2 * numPaths <= maxPaths)
-        p -= s * (maxPaths / 2);
-    return p >= 0 && p < numPaths ? p : -1;
+    if (! component.isRunning (s) || k < from)
+        return false;
+    return s != component.fading || target * n < component.fadeStart + fadeLength;
 }
 
 void FftLevel::runTick (Component& component, std::int64_t k, const InputHistory& history, Scratch& scratch) noexcept
 {
     const int j = static_cast<int> (k % ticksPerPeriod);
     const std::int64_t newest = k / ticksPerPeriod - 1; // input block completed at slot 0
-    const std::int64_t target = newest + q0;            // output block being made
+    const std::int64_t next = newest + q0;              // output block finished this period
     for (const auto* task = schedule.begin (j); task != schedule.end (j); ++task)
     {
         if (task->kind == LevelTask::forward)
         {
             forwardBlock (task->index, newest, history, scratch);
-            continue;
         }
-        for (int s = 0; s < 2; ++s)
+        else if (task->kind == LevelTask::finish)
         {
+            const int s = task->index / maxPaths;
+            const int p = task->index % maxPaths;
             auto& slot = component.slot (s);
-            const int p = pathOf (*task, s, slot.routing.numPaths);
-            if (! component.isRunning (s) || k < slot.joinTick || p < 0)
+            if (p >= slot.routing.numPaths || ! works (component, s, k, slot.finishTick, next))
                 continue;
             const auto& route = slot.routing.paths[static_cast<std::size_t> (p)];
             auto& path = slot.paths[static_cast<std::size_t> (p)];
-            if (task->kind == LevelTask::multiply)
-            {
-                const auto& parts = slot.response().partitions (route.channel, index);
-                if (task->chunk == 0)
-                {
-                    std::fill (path.accRe.begin(), path.accRe.end(), 0.0f);
-                    std::fill (path.accIm.begin(), path.accIm.end(), 0.0f);
-                }
-                const auto count = parts.size();
-                const auto chunks = static_cast<std::size_t> (schedule.chunks());
-                const auto chunk = static_cast<std::size_t> (task->chunk);
-                accumulate (route.lane, newest, parts, chunk * count / chunks, (chunk + 1) * count / chunks,
-                            path.accRe.data(), path.accIm.data());
-            }
-            else
-            {
-                fft.inverse (path.accRe.data(), path.accIm.data(), scratch.time.data(), scratch.complex.data());
-                std::memcpy (path.out.data() + (target & 1) * n, scratch.time.data() + n,
-                             sizeof (float) * static_cast<std::size_t> (n));
-            }
+            auto& accRe = path.accRe[static_cast<std::size_t> (next & 1)];
+            auto& accIm = path.accIm[static_cast<std::size_t> (next & 1)];
+            const auto& parts = slot.response().partitions (route.channel, index);
+            if (! parts.empty() && parts.front().index == 0)
+                multiplyPartition (route.lane, newest, parts.front(), accRe.data(), accIm.data());
+            fft.inverse (accRe.data(), accIm.data(), scratch.time.data(), scratch.complex.data());
+            std::memcpy (path.out.data() + (next & 1) * n, scratch.time.data() + n,
+                         sizeof (float) * static_cast<std::size_t> (n));
+        }
+        else
+        {
+            for (int s = 0; s < 2; ++s)
+                bulkShare (component, s, k, next, task->index);
+        }
+    }
+}
+
+/** Slot `s`'s share `share` of the bulk in tick `k`: the older partitions of the block after
+    `next`, oldest input first, so that the share that reads this period's newest block comes
+    last, in the period's last slot. */
+void FftLevel::bulkShare (Component& component, int s, std::int64_t k, std::int64_t next, int share) noexcept
+{
+    auto& slot = component.slot (s);
+    const auto target = next + 1;
+    if (! works (component, s, k, slot.joinTick, target))
+        return;
+    const auto shares = static_cast<std::size_t> (ticksPerPeriod);
+    const auto j = static_cast<std::size_t> (share);
+    for (int p = 0; p < slot.routing.numPaths; ++p)
+    {
+        const auto& route = slot.routing.paths[static_cast<std::size_t> (p)];
+        auto& path = slot.paths[static_cast<std::size_t> (p)];
+        auto& accRe = path.accRe[static_cast<std::size_t> (target & 1)];
+        auto& accIm = path.accIm[static_cast<std::size_t> (target & 1)];
+        if (j == 0)
+        {
+            std::fill (accRe.begin(), accRe.end(), 0.0f);
+            std::fill (accIm.begin(), accIm.end(), 0.0f);
+        }
+        // Ranks count the partitions after the newest one, oldest first.
+        const auto& parts = slot.response().partitions (route.channel, index);
+        const std::size_t newestRun = ! parts.empty() && parts.front().index == 0 ? 1 : 0;
+        const auto count = parts.size() - newestRun;
+        for (auto r = j * count / shares; r < (j + 1) * count / shares; ++r)
+        {
+            const auto& part = parts[parts.size() - 1 - r];
+            multiplyPartition (route.lane, target - q0 - part.index, part, accRe.data(), accIm.data());
         }
     }
 }

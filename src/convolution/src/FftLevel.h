@@ -2,6 +2,13 @@
 // One uniform FFT level of the layout: the spectra of its input blocks, shared by every
 // response its component runs, and the work of each tick of its period (LevelSchedule) for
 // those responses, each from the tick it joined. Made off the audio thread; runTick() on it.
+//
+// Output block T (samples [T N, (T + 1) N)) of a level whose first partition is q0 sums
+// partition i times input block T - q0 - i. Period P (its ticks after input block P - 1 is
+// complete) finishes block P - 1 + q0 and sums the older partitions, i >= 1, of the block
+// after it, each into its own spectrum by parity. A response that joins at a period's start
+// therefore finishes its first block one period later than the period would allow: the
+// price of FFTs that need not wait for the period's edges.
 
 #include "Component.h"
 #include "InputHistory.h"
@@ -25,8 +32,9 @@ public:
     };
 
     /** Off the audio thread: level `index` of a layout, for `lanes` input lanes and up to
-        `maxPaths` paths per response. */
-    FftLevel (const PartitionLayout::Level& cut, int index, int lanes, int maxPaths);
+        `maxPaths` paths per response, in an engine whose fades last `crossfadeLength`
+        samples (a response fading out stops working for blocks after its fade). */
+    FftLevel (const PartitionLayout::Level& cut, int index, int lanes, int maxPaths, int crossfadeLength);
 
     int partition() const noexcept { return n; }
     int binStride() const noexcept { return stride; }
@@ -43,9 +51,11 @@ private:
     float* spectrumIm (int lane, std::int64_t block) noexcept;
     std::size_t slotOf (std::int64_t block) const noexcept;
     void forwardBlock (int lane, std::int64_t block, const InputHistory& history, Scratch& scratch) noexcept;
-    void accumulate (int lane, std::int64_t newestBlock, const std::vector<PreparedResponse::Partition>& parts,
-                     std::size_t first, std::size_t last, float* accRe, float* accIm) noexcept;
-    int pathOf (const LevelTask& task, int s, int numPaths) const noexcept;
+    void multiplyPartition (int lane, std::int64_t block, const PreparedResponse::Partition& part, float* accRe,
+                            float* accIm) noexcept;
+    void bulkShare (Component& component, int s, std::int64_t k, std::int64_t next, int share) noexcept;
+    bool works (const Component& component, int s, std::int64_t k, std::int64_t from,
+                std::int64_t target) const noexcept;
 
     int index = 0;
     int n = 0, q0 = 0, m = 0;
@@ -53,6 +63,7 @@ private:
     int stride = 0; // floats per spectrum half
     int ticksPerPeriod = 0;
     int maxPaths = 1;
+    int fadeLength = 0;
     RealFft fft;
     LevelSchedule schedule;
     std::vector<AlignedFloats> re, im; // [lane]: depth spectra

@@ -1,44 +1,31 @@
 #include "LevelSchedule.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace nuvarel
 {
-LevelSchedule::LevelSchedule (int ticksPerPeriod, int lanes, int paths, int partitions)
+LevelSchedule::LevelSchedule (int ticksPerPeriod, int lanes, int maxPaths)
 {
     const int slots = ticksPerPeriod;
-    const bool ownTicks = slots > lanes + paths;
-    chunkCount = ownTicks ? slots - lanes - paths : partitions;
+    // The FFTs in order: the lanes' forwards, then both responses' finishes. FFT i sits in
+    // slot floor ((2i + 1) * slots / (2 * count)): centred, so that no level's FFT falls on
+    // the period edge that every smaller level shares.
+    const int ffts = lanes + 2 * maxPaths;
+    const auto slotOfFft = [&] (int i) {
+        return static_cast<int> ((2 * static_cast<std::int64_t> (i) + 1) * slots
+                                 / (2 * static_cast<std::int64_t> (ffts)));
+    };
 
-    std::vector<int> slotOf;
-    for (int lane = 0; lane < lanes; ++lane)
+    slotBegin.assign (static_cast<std::size_t> (slots + 1), 0);
+    int fft = 0;
+    for (int j = 0; j < slots; ++j)
     {
-        tasks.push_back ({ LevelTask::forward, lane, 0 });
-        slotOf.push_back (lane);
+        slotBegin[static_cast<std::size_t> (j)] = static_cast<int> (tasks.size());
+        for (; fft < ffts && slotOfFft (fft) == j; ++fft)
+            tasks.push_back (fft < lanes ? LevelTask { LevelTask::forward, fft }
+                                         : LevelTask { LevelTask::finish, fft - lanes });
+        tasks.push_back ({ LevelTask::bulk, j });
     }
-    for (int chunk = 0; chunk < chunkCount; ++chunk)
-        for (int path = 0; path < paths; ++path)
-        {
-            tasks.push_back ({ LevelTask::multiply, path, chunk });
-            slotOf.push_back (lanes + chunk);
-        }
-    for (int path = 0; path < paths; ++path)
-    {
-        tasks.push_back ({ LevelTask::inverse, path, 0 });
-        slotOf.push_back (slots - paths + path);
-    }
-
-    const auto count = static_cast<std::int64_t> (tasks.size());
-    if (! ownTicks) // task i in slot floor ((2i + 1) * slots / (2 * count)): centred, in order
-        for (std::int64_t i = 0; i < count; ++i)
-            slotOf[static_cast<std::size_t> (i)] = static_cast<int> ((2 * i + 1) * slots / (2 * count));
-
-    slotBegin.assign (static_cast<std::size_t> (slots + 1), static_cast<int> (count));
-    for (auto i = count - 1; i >= 0; --i)
-        slotBegin[static_cast<std::size_t> (slotOf[static_cast<std::size_t> (i)])] = static_cast<int> (i);
-    for (int j = slots - 1; j >= 0; --j)
-        slotBegin[static_cast<std::size_t> (j)] =
-            std::min (slotBegin[static_cast<std::size_t> (j)], slotBegin[static_cast<std::size_t> (j + 1)]);
+    slotBegin[static_cast<std::size_t> (slots)] = static_cast<int> (tasks.size());
 }
 } // namespace nuvarel

@@ -1,9 +1,13 @@
 #pragma once
-// When one uniform level does its work within its period of ticks. Each forward and
-// inverse FFT gets a tick of its own (the lanes' forward FFTs first, the paths' inverse
-// FFTs last) and the multiply-adds share the ticks between them evenly, one chunk per tick.
-// A level with too few ticks for that spreads all its tasks evenly in order; the level
-// that runs every tick does everything at once.
+// When one uniform level does its work within its period of ticks. The level runs as a
+// two-period pipeline: in period P it sums the older partitions of the output block after
+// next (bulk: one even share of them per tick, oldest input first) and finishes the next
+// block (its newest partition, then the inverse FFT). So the forward FFTs and the inverse
+// FFTs need not wait for the period's edges: each FFT gets a tick of its own, spread evenly
+// and centred over the period, so that a host block holds as few as it can, and a second
+// response running during a change finishes its blocks at ticks of its own. The only order
+// kept is forward, then the finishes that read its block; within a tick, forward FFTs come
+// first, then finishes, then the bulk share.
 
 #include <vector>
 
@@ -13,29 +17,26 @@ struct LevelTask
 {
     enum Kind : unsigned char
     {
-        forward,
-        multiply,
-        inverse
+        forward, // index: lane
+        finish,  // index: slot * maxPaths + path
+        bulk     // index: the share of the bulk (the tick's slot in the period)
     };
     Kind kind;
-    int index; // lane for forward, path for multiply and inverse
-    int chunk; // multiply: which share of the path's partitions
+    int index;
 };
 
 class LevelSchedule
 {
 public:
     LevelSchedule() = default;
-    LevelSchedule (int ticksPerPeriod, int lanes, int paths, int partitions);
-
-    int chunks() const noexcept { return chunkCount; }
+    /** `maxPaths`: the paths one response can have; finishes are laid out for two responses. */
+    LevelSchedule (int ticksPerPeriod, int lanes, int maxPaths);
 
     /** Tasks of tick slot j (0 .. ticksPerPeriod - 1) of every period. */
     const LevelTask* begin (int j) const noexcept { return tasks.data() + slotBegin[static_cast<std::size_t> (j)]; }
     const LevelTask* end (int j) const noexcept { return tasks.data() + slotBegin[static_cast<std::size_t> (j + 1)]; }
 
 private:
-    int chunkCount = 0;
     std::vector<LevelTask> tasks;
     std::vector<int> slotBegin; // tasks of tick slot j: [slotBegin[j], slotBegin[j + 1])
 };

@@ -59,14 +59,21 @@ std::int64_t PartitionLayout::joinTick (int c, std::int64_t now) const noexcept
     return (nextTick + ticksPerPeriod - 1) / ticksPerPeriod * ticksPerPeriod;
 }
 
+std::int64_t PartitionLayout::finishTick (int c, std::int64_t now) const noexcept
+{
+    if (c == 0)
+        return joinTick (c, now);
+    return joinTick (c, now) + levelList[static_cast<std::size_t> (c - 1)].partition / headLength;
+}
+
 std::int64_t PartitionLayout::takeOverSample (int c, std::int64_t now) const noexcept
 {
     if (c == 0)
         return now;
     const auto& level = levelList[static_cast<std::size_t> (c - 1)];
-    const std::int64_t period = joinTick (c, now) * headLength / level.partition;
-    // The period that starts then completes input block period - 1 and makes the output
-    // block firstPartition further on.
+    const std::int64_t period = finishTick (c, now) * headLength / level.partition;
+    // That period completes input block period - 1 and finishes the output block
+    // firstPartition further on; the period before summed its older partitions.
     return (period - 1 + level.firstPartition) * level.partition;
 }
 

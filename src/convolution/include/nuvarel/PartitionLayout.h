@@ -31,7 +31,7 @@ public:
     /** The largest partition for a sample rate: 4096 at 44.1 and 48 kHz, scaled with the
         rate to the nearest power of two, so the number of partitions in a long response, and
         the cost per sample of the largest level, stay the same at every rate, and so does the
-        time the late part of a new response takes to come in (2 partitions, about 0.17 s). */
+        time the late part of a new response takes to come in (3 partitions, about 0.26 s). */
     static int maxPartitionFor (double sampleRate) noexcept;
 
     struct Level
@@ -67,13 +67,18 @@ public:
 
     /** A response taken when `now` samples have been processed gives component `c`'s output
         from this sample on. The head at once; a level joins at its next period of work (the
-        first tick after `now` at which a period starts) and its output is complete from the
-        block that period makes. */
+        first tick after `now` at which a period starts), sums the older partitions of its
+        first block in that period and finishes the block in the next: its output is
+        complete from there, within three of its partitions of `now`. */
     std::int64_t takeOverSample (int c, std::int64_t now) const noexcept;
 
     /** The first work tick (ticks run after every headLength-th sample) at which component
         `c` of a response taken at `now` runs. */
     std::int64_t joinTick (int c, std::int64_t now) const noexcept;
+
+    /** The first tick at which that response finishes an output block of component `c`:
+        one period after it joined. */
+    std::int64_t finishTick (int c, std::int64_t now) const noexcept;
 
     bool operator== (const PartitionLayout& other) const noexcept;
     bool operator!= (const PartitionLayout& other) const noexcept { return ! (*this == other); }
