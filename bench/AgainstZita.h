@@ -13,10 +13,10 @@
 //   warms up over exactly the history the subject heard before its timed run, and both
 //   outputs can be compared sample for sample at the end of it.
 // - "changes": the room changes every kChangeInterval of audio. The audio clock stops
-//   while the new response is made (the plug-in's worker builds it, or the bench prepares
-//   it), so every change lands at a known call; that call and the cross-fade after it are
-//   timed like any other. The process CPU of the stopped stretches (the room builds) is
-//   left out: it is the worker's, not the audio path's.
+//   while the new response is made (the plug-in's worker builds it, or the bench's own
+//   worker thread prepares it on another core), so every change lands at a known call;
+//   that call and the cross-fade after it are timed like any other. The process CPU of the
+//   stopped stretches (the room builds) is left out: it is the worker's, not the audio path's.
 // - The figures per call are the audio thread's own CPU time (CLOCK_THREAD_CPUTIME_ID), which
 //   other programs on the machine cannot inflate, and, for the worst call, the wall clock
 //   too. zita works on threads of its own while the caller waits (synchronous mode), so its

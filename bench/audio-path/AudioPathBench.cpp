@@ -161,9 +161,9 @@ int main (int argc, char** argv)
     // Knob to ear: from a preset change to its room at full level in the output. The worker
     // finds the change and builds (measured here, real time, per preset); the audio thread
     // takes the response at its next block and fades it in over the cross-fade.
-    // The largest level comes in at the first output block its own period of work makes: at
-    // most two of its partitions after the room is taken.
-    const auto lateWait = 2.0 * nuvarel::PartitionLayout::maxPartitionFor (kKnobRate) / kKnobRate;
+    // The largest level comes in at the first output block its own pipeline of work makes: at
+    // most three of its partitions after the room is taken.
+    const auto lateWait = 3.0 * nuvarel::PartitionLayout::maxPartitionFor (kKnobRate) / kKnobRate;
     std::printf ("\nknob to ear at 48 kHz, 64-sample blocks: change -> built (measured) + one block + %.0f ms fade for "
                  "the early part; the late part at most %.0f ms later\n",
                  nuvarel::ReverbAudioPath::kCrossfadeSeconds * 1000.0, lateWait * 1000.0);

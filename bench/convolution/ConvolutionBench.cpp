@@ -14,10 +14,24 @@
 #include <string>
 #include <cstdlib>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
 
 namespace
 {
 using namespace nuvarel::bench;
+
+/** Moves the calling thread to any core but `core`, where the machine has another. */
+void keepOffCore (int core)
+{
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    if (sched_getaffinity (0, sizeof (allowed), &allowed) != 0 || core < 0 || CPU_COUNT (&allowed) < 2)
+        return;
+    CPU_CLR (core, &allowed);
+    pthread_setaffinity_np (pthread_self(), sizeof (allowed), &allowed);
+}
 
 /** Damping flips between these in the changes case: both rooms stay within the engine's
     longest response, and the responses differ everywhere. */
@@ -65,11 +79,22 @@ public:
 
     const float* output (int channel) const override { return buffers[static_cast<std::size_t> (channel)].data(); }
 
+    /** As the plug-in's worker does: the response is made and published on a thread of its
+        own, on another core where there is one. Made on the timing thread, its tens of
+        megabytes would flush that core's own caches before the next call, which no host's
+        audio thread meets. */
     bool changeRoom() override
     {
-        engine.collectRetired();
         current = 1 - current;
-        engine.publish (prepared (current));
+        const int audioCore = sched_getcpu();
+        std::thread worker (
+            [this, audioCore]
+            {
+                keepOffCore (audioCore);
+                engine.collectRetired();
+                engine.publish (prepared (current));
+            });
+        worker.join();
         return true;
     }
 

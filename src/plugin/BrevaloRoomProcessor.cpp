@@ -138,13 +138,15 @@ void BrevaloRoomProcessor::buildAndPublishLocked()
     audioPath.publishResponse (response.samples, response.rightSamples, response.motion);
     builtLengthSeconds = response.figures.lengthSeconds;
     figures.publish (response.figures);
-    // Kept until the worker is idle and measures it (a newer room replaces it first).
+    // Kept until the worker is idle and the room has rested, then measured (a newer room
+    // replaces it first).
     unmeasured = std::move (response);
+    lastBuildTime = std::chrono::steady_clock::now();
 }
 
 void BrevaloRoomProcessor::measureAcousticsLocked()
 {
-    if (unmeasured.samples.empty())
+    if (unmeasured.samples.empty() || std::chrono::steady_clock::now() - lastBuildTime < kMeasureAfterRest)
         return;
     const auto stop = [this]
     {

@@ -37,6 +37,11 @@ public:
         seconds changes no faster than it can be heard to (Concert Hall with its tail: every
         0.32 s), and a bounce with its knobs automated stays many times faster than real time. */
     static constexpr double kOfflineBuildGridShareOfLength = 0.05;
+    /** The window's room-acoustic figures are measured once the room has rested this long
+        since its last build: a measurement takes the worker seconds at high rates, and one
+        beside every step of an automated knob would compete with the audio thread for the
+        machine's memory while it cross-fades, for figures nobody can read mid-sweep. */
+    static constexpr std::chrono::milliseconds kMeasureAfterRest { 500 };
 
     /** A source or microphone that has not moved for this much audio time is at rest: the
         room is built where it now stands (until then its earliest reflections follow it on
@@ -166,6 +171,7 @@ private:
     unsigned long servedRequests = 0;
     // The latest response until its acoustics are measured; guarded by buildMutex.
     RoomResponse unmeasured;
+    std::chrono::steady_clock::time_point lastBuildTime {};
     std::atomic<bool> stopMeasuring { false };
     // Keeps the engines' memory from one build to the next; guarded by buildMutex.
     RoomResponseBuilder roomBuilder;
