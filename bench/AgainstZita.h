@@ -112,6 +112,10 @@ public:
     virtual bool changeRoom() = 0;
     /** Bytes its convolution holds for delay lines and work areas, responses excluded. */
     virtual std::size_t engineBytes() const = 0;
+    /** Untimed, before each steady run: returns once the work a room's arrival sets off in
+        the background (the plug-in's worker measuring its acoustics) is done, so that a
+        steady run measures playing the room, not its arrival. */
+    virtual void settle() {}
 };
 
 /** zita-convolver with zero latency where it can (smallest partition = block; its floor is
@@ -525,6 +529,7 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
         std::snprintf (label, sizeof (label), "%.1f kHz/%d %s", rate / 1000.0, block, response.name.c_str());
 
         // Steady: the CPU shares without per-call clocks, then the calls over the next stretch.
+        subject.settle();
         const auto steadyStart = position;
         const auto steadyCpu = untimedCpuShares (calls, blockSeconds,
                                                  [&] (int)

@@ -46,9 +46,13 @@ public:
         nuvarel::setParamPlain (processor->apvts, "dryWet", 1.0f);
         processor->prepareToPlay (rate, kWarmUpBlock); // builds the room: the first block plays it
         bytes = heapBytes() - before;
-        // The idle worker then measures the room's acoustics once (some seconds for a long
-        // pair at high rates): a cost of the room's arrival, not of playing it, so the steady
-        // figures start after it.
+    }
+
+    /** The idle worker measures a room's acoustics once it has rested (some seconds for a
+        long pair at high rates): a cost of the room's arrival, not of playing it, so the
+        steady figures start after it. */
+    void settle() override
+    {
         const auto deadline = std::chrono::steady_clock::now() + kBuildTimeout;
         while (! processor->latestFigures().acoustics.measured && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
