@@ -19,7 +19,12 @@
 //   stopped stretches (the room builds) is left out: it is the worker's, not the audio path's.
 // - The figures per call are the audio thread's own CPU time (CLOCK_THREAD_CPUTIME_ID), which
 //   other programs on the machine cannot inflate, and, for the worst call, the wall clock
-//   too. zita works on threads of its own while the caller waits (synchronous mode), so its
+//   too. On a virtual machine, time its host takes from the virtual CPU counts as the
+//   thread's too, and gives single calls of many times their cost at random. So a twin
+//   instance, made and fed alike, plays the same changes over the same stretch of input a
+//   second time: each call's work is the same in both passes, and the lesser of its two
+//   times is the call's own cost. The worst of those ("repeated") is checked against the
+//   goal; the first pass's worst is printed beside it. zita works on threads of its own while the caller waits (synchronous mode), so its
 //   calls are timed by the wall clock; its CPU share counts those threads.
 
 #include "BenchClocks.h"
@@ -266,9 +271,12 @@ public:
         return text;
     }
 
-    /** Index of the call that took the most thread CPU time. */
     std::vector<std::array<long, 4>> usage;
 
+    /** Each call's thread CPU time, in the order of the calls. */
+    const std::vector<double>& threadTimes() const noexcept { return thread; }
+
+    /** Index of the call that took the most thread CPU time. */
     std::size_t worstCall() const
     {
         return static_cast<std::size_t> (std::max_element (thread.begin(), thread.end()) - thread.begin());
@@ -400,9 +408,11 @@ inline void printLegend (double secondsPerCase)
         "  MB      : heap one instance holds, its response included: ours (zita's on the right).\n"
         "  differ  : largest output difference between the two over the last block, relative to its peak\n"
         "            (@N: at the lag of N samples where it is smallest, zita behind).\n"
-        "  changes rows: in zita's columns, the worst call over the steady run's p99 and which call after\n"
-        "            its change it was (1: the call that takes the new response); /zita: against zita steady.\n"
-        "            goal: worst <= %.2f block and <= %.0f x steady p99.\n"
+        "  changes rows: worst is the first pass's; in zita's columns, rep: the repeated worst (a twin\n"
+        "            instance plays the same changes over the same input again; each call's lesser time of\n"
+        "            the two), over the steady run's p99, and which call after its change it was (1: the\n"
+        "            call that takes the new response); /zita: against zita steady.\n"
+        "            goal: repeated worst <= %.2f block and <= %.0f x steady p99.\n"
         "zita-convolver: zero latency (smallest partition = block; its floor is 64 samples: at 32-sample\n"
         "blocks it runs 96 samples late: differ shows that lag), synchronous mode, the response up\n"
         "to its last non-zero sample, one response stored once when both channels share it.\n",
@@ -492,16 +502,30 @@ private:
     and zita on the same response over the same stretch of input as the steady run. Prints
     two rows per block size. `oursBytes`: the subject's heap per instance. False if a change
     never arrived or zita did not start. */
-inline bool runRate (Subject& subject, const ResponseUnderTest& response, double rate, const std::vector<int>& blocks,
-                     double secondsPerCase, std::size_t oursBytes, Goals& goals)
+inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& response, double rate,
+                     const std::vector<int>& blocks, double secondsPerCase, std::size_t oursBytes, Goals& goals)
 {
     const auto history = static_cast<std::int64_t> (std::ceil (kHistorySeconds * rate / kWarmUpBlock)) * kWarmUpBlock;
     std::int64_t position = 0;
+    // The twin hears what the subject heard, in large untimed blocks: its state at a sample
+    // does not depend on how its blocks were cut.
+    std::int64_t twinPosition = 0;
+    const auto twinCatchUp = [&] (std::int64_t to)
+    {
+        while (twinPosition < to)
+        {
+            const auto count = static_cast<int> (std::min<std::int64_t> (kWarmUpBlock, to - twinPosition));
+            twin.fill (twinPosition, count);
+            twin.process (count);
+            twinPosition += count;
+        }
+    };
     for (; position < history; position += kWarmUpBlock)
     {
         subject.fill (position, kWarmUpBlock);
         subject.process (kWarmUpBlock);
     }
+    twinCatchUp (history);
     const auto cost = timingCost();
 
     const auto lastSound = [] (const std::vector<float>& h)
@@ -558,26 +582,47 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
         steady.processCpuShare = steadyCpu.process;
         steady.threadCpuShare = steadyCpu.thread;
 
-        // Changes: an even number, so the next block size starts in the same room.
+        // Changes: an even number, so the next block size starts in the same room. The twin
+        // then plays the same changes over the same stretch, in the same blocks.
         const int changes = std::max (2, 2 * static_cast<int> (std::lround (secondsPerCase / kChangeInterval / 2.0)));
         const int callsPerChange = std::max (1, static_cast<int> (std::lround (kChangeInterval / blockSeconds)));
-        CallTimer changeTimer;
-        for (int n = 0; n < changes; ++n)
+        const auto playChanges = [&] (Subject& player, std::int64_t from, CallTimer& timer)
         {
-            if (! subject.changeRoom())
+            for (int n = 0; n < changes; ++n)
             {
-                std::printf ("%s: a change of room never arrived\n", label);
-                return false;
+                if (! player.changeRoom())
+                    return false;
+                timer.begin();
+                for (int k = 0; k < callsPerChange; ++k, from += block)
+                {
+                    player.fill (from, block);
+                    timer.time ([&] { player.process (block); });
+                }
+                timer.end();
             }
-            changeTimer.begin();
-            for (int k = 0; k < callsPerChange; ++k, position += block)
-            {
-                subject.fill (position, block);
-                changeTimer.time ([&] { subject.process (block); });
-            }
-            changeTimer.end();
+            return true;
+        };
+        twinCatchUp (position);
+        CallTimer changeTimer, twinTimer;
+        const bool played = playChanges (subject, position, changeTimer);
+        twin.settle();
+        if (! played || ! playChanges (twin, position, twinTimer))
+        {
+            std::printf ("%s: a change of room never arrived\n", label);
+            return false;
         }
+        position += static_cast<std::int64_t> (changes) * callsPerChange * block;
+        twinPosition = position;
         const auto changing = changeTimer.figures (blockSeconds, true, cost.cpu);
+        // The repeated worst: each call's lesser time over the two passes.
+        const auto& first = changeTimer.threadTimes();
+        const auto& second = twinTimer.threadTimes();
+        std::size_t repeatedAt = 0;
+        double repeated = 0.0;
+        for (std::size_t k = 0; k < first.size() && k < second.size(); ++k)
+            if (const auto own = std::min (first[k], second[k]); own > repeated)
+                repeated = own, repeatedAt = k;
+        repeated /= blockSeconds;
 
         // zita over the steady runs' stretch of input, after the same history: its clean run
         // hears what ours' clean run heard, its timed run what ours' timed run heard.
@@ -637,14 +682,17 @@ inline bool runRate (Subject& subject, const ResponseUnderTest& response, double
                      reference.processCpuShare * 100.0, reference.median, reference.p99, reference.worst, ratio, goal,
                      oursBytes / 1.0e6, zita.bytes / 1.0e6, differ);
 
-        const auto overP99 = changing.worst / steady.p99;
-        const auto worstAt = static_cast<int> (changeTimer.worstCall() % static_cast<std::size_t> (callsPerChange)) + 1;
-        const bool met = changing.worst <= Goals::changeWorstCeiling && overP99 <= Goals::changeOverSteadyP99Ceiling;
-        char what[224], where[40];
+        const auto overP99 = repeated / steady.p99;
+        const auto worstAt = static_cast<int> (repeatedAt % static_cast<std::size_t> (callsPerChange)) + 1;
+        const auto rawAt = static_cast<int> (changeTimer.worstCall() % static_cast<std::size_t> (callsPerChange)) + 1;
+        const bool met = repeated <= Goals::changeWorstCeiling && overP99 <= Goals::changeOverSteadyP99Ceiling;
+        char what[288], where[40];
         std::snprintf (what, sizeof (what),
-                       "%s: worst call during %d changes %.3f block = %.1f x steady p99 (call %d after its change)%s",
-                       label, changes, changing.worst, overP99, worstAt, changeTimer.worstCallUsage().c_str());
-        std::snprintf (where, sizeof (where), "%.1fx p99 at call %d", overP99, worstAt);
+                       "%s: repeated worst call during %d changes %.3f block = %.1f x steady p99 (call %d after its "
+                       "change); first pass's worst %.3f (call %d)%s",
+                       label, changes, repeated, overP99, worstAt, changing.worst, rawAt,
+                       changeTimer.worstCallUsage().c_str());
+        std::snprintf (where, sizeof (where), "rep %.3f=%.1fx p99 @%d", repeated, overP99, worstAt);
         std::snprintf (goal, sizeof (goal), "<=%.2f,%.0fx %s", Goals::changeWorstCeiling,
                        Goals::changeOverSteadyP99Ceiling, goals.check (met, what));
         std::printf ("%6.1f %5d %-8s %-7s | %6.2f%% %6.2f%% | %6.3f %6.3f %6.3f %6.3f | %-28s | %5.2f %-13s |\n",

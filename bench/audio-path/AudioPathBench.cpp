@@ -155,8 +155,8 @@ int main (int argc, char** argv)
         {
             if (only != "" && only != r.name)
                 continue;
-            PluginSubject subject (r.preset, r.dense, rate);
-            if (! runRate (subject, subject.response (r.name, r.description, rate), rate, blocks, seconds,
+            PluginSubject subject (r.preset, r.dense, rate), twin (r.preset, r.dense, rate);
+            if (! runRate (subject, twin, subject.response (r.name, r.description, rate), rate, blocks, seconds,
                            subject.bytes, goals))
                 return 1;
         }

@@ -159,9 +159,9 @@ int main (int argc, char** argv)
         {
             if (only != "" && only != r.name)
                 continue;
-            EngineSubject subject (r.settings, rate);
-            if (! runRate (subject, subject.response (r.name, r.description), rate, blocks, seconds, subject.bytes,
-                           goals))
+            EngineSubject subject (r.settings, rate), twin (r.settings, rate);
+            if (! runRate (subject, twin, subject.response (r.name, r.description), rate, blocks, seconds,
+                           subject.bytes, goals))
                 return 1;
         }
     goals.printSummary();
