@@ -43,7 +43,13 @@ FftLevel::FftLevel (const PartitionLayout::Level& cut, int levelIndex, int lanes
       maxPaths (paths),
       fadeLength (crossfadeLength),
       fft (2 * n),
-      schedule (ticksPerPeriod, lanes, paths)
+      piecesPerFft (LevelSchedule::fitsPieces (ticksPerPeriod, lanes, paths, PiecewiseRealFft::pieces)
+                        ? PiecewiseRealFft::pieces
+                        : 1),
+      piecewise (piecesPerFft > 1 ? 2 * n : 16),
+      pieceWork (piecesPerFft > 1 ? 2 * n : 0),
+      pieceTime (static_cast<std::size_t> (piecesPerFft > 1 ? 2 * n : 0), 0.0f),
+      schedule (ticksPerPeriod, lanes, paths, piecesPerFft)
 {
     const auto spectra = static_cast<std::size_t> (depth) * static_cast<std::size_t> (stride);
     re.assign (static_cast<std::size_t> (lanes), AlignedFloats (spectra));
@@ -72,6 +78,26 @@ void FftLevel::forwardBlock (int lane, std::int64_t block, const InputHistory& h
     fft.forward (scratch.time.data(), spectrumRe (lane, block), spectrumIm (lane, block), scratch.complex.data());
 }
 
+void FftLevel::forwardPiece (int piece, int lane, std::int64_t block, const InputHistory& history) noexcept
+{
+    if (piece == 0)
+        history.copy (lane, (block - 1) * n, 2 * n, pieceTime.data());
+    piecewise.forward (piece, pieceTime.data(), spectrumRe (lane, block), spectrumIm (lane, block), pieceWork);
+}
+
+/** Piece `piece` of the inverse FFT of a finished spectrum; its second half, the new block
+    of output, goes to `out` with the last piece. */
+void FftLevel::inverseInto (int piece, const float* re, const float* im, float* out, Scratch& scratch) noexcept
+{
+    float* time = piecesPerFft == 1 ? scratch.time.data() : pieceTime.data();
+    if (piecesPerFft == 1)
+        fft.inverse (re, im, time, scratch.complex.data());
+    else
+        piecewise.inverse (piece, re, im, time, pieceWork);
+    if (piece == piecesPerFft - 1)
+        std::memcpy (out, time + n, sizeof (float) * static_cast<std::size_t> (n));
+}
+
 void FftLevel::multiplyPartition (int lane, std::int64_t block, const PreparedResponse::Partition& part, float* accRe,
                                   float* accIm) noexcept
 {
@@ -98,7 +124,10 @@ void FftLevel::runTick (Component& component, std::int64_t k, const InputHistory
     {
         if (task->kind == LevelTask::forward)
         {
-            forwardBlock (task->index, newest, history, scratch);
+            if (piecesPerFft == 1)
+                forwardBlock (task->index, newest, history, scratch);
+            else
+                forwardPiece (task->piece, task->index, newest, history);
         }
         else if (task->kind == LevelTask::finish)
         {
@@ -112,11 +141,9 @@ void FftLevel::runTick (Component& component, std::int64_t k, const InputHistory
             auto& accRe = path.accRe[static_cast<std::size_t> (next & 1)];
             auto& accIm = path.accIm[static_cast<std::size_t> (next & 1)];
             const auto& parts = slot.response().partitions (route.channel, index);
-            if (! parts.empty() && parts.front().index == 0)
+            if (task->piece == 0 && ! parts.empty() && parts.front().index == 0)
                 multiplyPartition (route.lane, newest, parts.front(), accRe.data(), accIm.data());
-            fft.inverse (accRe.data(), accIm.data(), scratch.time.data(), scratch.complex.data());
-            std::memcpy (path.out.data() + (next & 1) * n, scratch.time.data() + n,
-                         sizeof (float) * static_cast<std::size_t> (n));
+            inverseInto (task->piece, accRe.data(), accIm.data(), path.out.data() + (next & 1) * n, scratch);
         }
         else
         {
@@ -165,6 +192,7 @@ std::size_t FftLevel::memoryFloats() const noexcept
     std::size_t floats = 0;
     for (std::size_t lane = 0; lane < re.size(); ++lane)
         floats += re[lane].capacity() + im[lane].capacity();
+    floats += pieceWork.quarters.capacity() + pieceTime.capacity();
     return floats;
 }
 } // namespace nuvarel

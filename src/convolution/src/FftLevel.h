@@ -13,6 +13,7 @@
 #include "Component.h"
 #include "InputHistory.h"
 #include "LevelSchedule.h"
+#include "PiecewiseRealFft.h"
 #include "RealFft.h"
 #include "nuvarel/PartitionLayout.h"
 
@@ -51,6 +52,8 @@ private:
     float* spectrumIm (int lane, std::int64_t block) noexcept;
     std::size_t slotOf (std::int64_t block) const noexcept;
     void forwardBlock (int lane, std::int64_t block, const InputHistory& history, Scratch& scratch) noexcept;
+    void forwardPiece (int piece, int lane, std::int64_t block, const InputHistory& history) noexcept;
+    void inverseInto (int piece, const float* re, const float* im, float* out, Scratch& scratch) noexcept;
     void multiplyPartition (int lane, std::int64_t block, const PreparedResponse::Partition& part, float* accRe,
                             float* accIm) noexcept;
     void bulkShare (Component& component, int s, std::int64_t k, std::int64_t next, int share) noexcept;
@@ -65,6 +68,12 @@ private:
     int maxPaths = 1;
     int fadeLength = 0;
     RealFft fft;
+    // A level whose period has room does its FFTs in pieces, one FFT after the other, so
+    // one set of work arrays carries them.
+    int piecesPerFft = 1;
+    PiecewiseRealFft piecewise;
+    PiecewiseRealFft::Work pieceWork;
+    AlignedFloats pieceTime; // the samples of the FFT in progress
     LevelSchedule schedule;
     std::vector<AlignedFloats> re, im; // [lane]: depth spectra
 };

@@ -7,7 +7,8 @@
 // and centred over the period, so that a host block holds as few as it can, and a second
 // response running during a change finishes its blocks at ticks of its own. The only order
 // kept is forward, then the finishes that read its block; within a tick, forward FFTs come
-// first, then finishes, then the bulk share.
+// first, then finishes, then the bulk share. Where the period has room, each FFT is done in
+// pieces on consecutive ticks (PiecewiseRealFft), one FFT after the other.
 
 #include <vector>
 
@@ -23,14 +24,21 @@ struct LevelTask
     };
     Kind kind;
     int index;
+    int piece = 0; // forward and finish: which piece of the FFT
 };
 
 class LevelSchedule
 {
 public:
     LevelSchedule() = default;
-    /** `maxPaths`: the paths one response can have; finishes are laid out for two responses. */
-    LevelSchedule (int ticksPerPeriod, int lanes, int maxPaths);
+    /** `maxPaths`: the paths one response can have; finishes are laid out for two responses.
+        Each FFT takes `piecesPerFft` consecutive ticks (1: one); the period must have room
+        for them (fitsPieces). */
+    LevelSchedule (int ticksPerPeriod, int lanes, int maxPaths, int piecesPerFft = 1);
+
+    /** Whether a period of `ticksPerPeriod` ticks holds every FFT in `pieces` pieces, one FFT
+        after the other. */
+    static bool fitsPieces (int ticksPerPeriod, int lanes, int maxPaths, int pieces) noexcept;
 
     /** Tasks of tick slot j (0 .. ticksPerPeriod - 1) of every period. */
     const LevelTask* begin (int j) const noexcept { return tasks.data() + slotBegin[static_cast<std::size_t> (j)]; }

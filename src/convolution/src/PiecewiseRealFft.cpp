@@ -1,0 +1,178 @@
+#include "PiecewiseRealFft.h"
+
+#include <fftw3.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+namespace nuvarel
+{
+namespace
+{
+using Complex = std::complex<float>;
+
+// Strided quarter-size plans, made once per size per process under a lock (FFTW's planner
+// is not thread-safe). FFTW_ESTIMATE keeps them the same in every process, so equal inputs
+// give equal bits everywhere; FFTW_UNALIGNED because every other quarter starts half a
+// vector into the array.
+std::pair<fftwf_plan, fftwf_plan> quarterPlansFor (int quarter)
+{
+    using Plan = std::unique_ptr<fftwf_plan_s, decltype (&fftwf_destroy_plan)>;
+    static std::mutex lock;
+    static std::map<int, std::pair<Plan, Plan>> plans;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    if (auto found = plans.find (quarter); found != plans.end())
+        return { found->second.first.get(), found->second.second.get() };
+
+    std::vector<fftwf_complex> strided (static_cast<std::size_t> (4 * quarter));
+    std::vector<fftwf_complex> contiguous (static_cast<std::size_t> (quarter));
+    fftwf_iodim forwardDims { quarter, 4, 1 }; // every fourth sample in, contiguous out
+    fftwf_iodim inverseDims { quarter, 1, 4 }; // contiguous in, every fourth sample out
+    const auto flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
+    Plan forward (
+        fftwf_plan_guru_dft (1, &forwardDims, 0, nullptr, strided.data(), contiguous.data(), FFTW_FORWARD, flags),
+        &fftwf_destroy_plan);
+    Plan inverse (fftwf_plan_guru_dft (1, &inverseDims, 0, nullptr, contiguous.data(), strided.data(), FFTW_BACKWARD,
+                                       flags | FFTW_DESTROY_INPUT),
+                  &fftwf_destroy_plan);
+    if (forward == nullptr || inverse == nullptr)
+        throw std::runtime_error ("FFTW could not plan a strided FFT");
+    const std::pair<fftwf_plan, fftwf_plan> result { forward.get(), inverse.get() };
+    plans.emplace (quarter, std::make_pair (std::move (forward), std::move (inverse)));
+    return result;
+}
+
+constexpr Complex minusI { 0.0f, -1.0f };
+} // namespace
+
+PiecewiseRealFft::Work::Work (int size)
+    : quarters (static_cast<std::size_t> (size > 0 ? size : 0), 0.0f)
+{
+}
+
+PiecewiseRealFft::PiecewiseRealFft (int size)
+    : length (size),
+      half (size / 2),
+      quarter (size / 8)
+{
+    if (size < 16 || (size & (size - 1)) != 0)
+        throw std::invalid_argument ("PiecewiseRealFft size must be a power of two, at least 16");
+    const auto plans = quarterPlansFor (quarter);
+    forwardPlan = plans.first;
+    inversePlan = plans.second;
+
+    const double pi = std::acos (-1.0);
+    radix4Twiddles.resize (static_cast<std::size_t> (3 * quarter));
+    for (int r = 1; r <= 3; ++r)
+        for (int q = 0; q < quarter; ++q)
+        {
+            const double angle = -2.0 * pi * r * q / half;
+            radix4Twiddles[static_cast<std::size_t> ((r - 1) * quarter + q)] =
+                Complex (static_cast<float> (std::cos (angle)), static_cast<float> (std::sin (angle)));
+        }
+    realTwiddles.resize (static_cast<std::size_t> (half / 2 + 1));
+    for (int k = 0; k <= half / 2; ++k)
+    {
+        const double angle = -2.0 * pi * k / length;
+        realTwiddles[static_cast<std::size_t> (k)] =
+            Complex (static_cast<float> (std::cos (angle)), static_cast<float> (std::sin (angle)));
+    }
+}
+
+void PiecewiseRealFft::forward (int piece, const float* time, float* re, float* im, Work& work) const noexcept
+{
+    auto* z = reinterpret_cast<Complex*> (work.quarters.data());
+    if (piece < 4)
+    {
+        // Quarter r: the complex samples r, r + 4, r + 8, ... (real: the even samples,
+        // imaginary: the odd ones), into z[r N/4 ...].
+        auto* in = reinterpret_cast<fftwf_complex*> (const_cast<float*> (time)) + piece;
+        fftwf_execute_dft (static_cast<fftwf_plan> (forwardPlan), in,
+                           reinterpret_cast<fftwf_complex*> (z + piece * quarter));
+        return;
+    }
+    // Radix 4, in place: Z[q + s N/4] = sum over r of (-i)^(r s) w^(r q) Z_r[q].
+    for (int q = 0; q < quarter; ++q)
+    {
+        const auto a0 = z[q];
+        const auto a1 = z[q + quarter] * radix4Twiddles[static_cast<std::size_t> (q)];
+        const auto a2 = z[q + 2 * quarter] * radix4Twiddles[static_cast<std::size_t> (quarter + q)];
+        const auto a3 = z[q + 3 * quarter] * radix4Twiddles[static_cast<std::size_t> (2 * quarter + q)];
+        const auto even0 = a0 + a2, even1 = a0 - a2;
+        const auto odd0 = a1 + a3, odd1 = minusI * (a1 - a3);
+        z[q] = even0 + odd0;
+        z[q + quarter] = even1 + odd1;
+        z[q + 2 * quarter] = even0 - odd0;
+        z[q + 3 * quarter] = even1 - odd1;
+    }
+    // The real spectrum from the complex one: X[k] = (Z[k] + Z*[N-k]) / 2
+    // - i e^(-2 pi i k / L) (Z[k] - Z*[N-k]) / 2, and X[N - k] from the same pair.
+    re[0] = z[0].real() + z[0].imag();
+    im[0] = 0.0f;
+    re[half] = z[0].real() - z[0].imag();
+    im[half] = 0.0f;
+    for (int k = 1; k <= half / 2; ++k)
+    {
+        const auto zk = z[k], zn = std::conj (z[half - k]);
+        const auto sum = 0.5f * (zk + zn);
+        const auto difference = 0.5f * minusI * (zk - zn);
+        const auto turned = realTwiddles[static_cast<std::size_t> (k)] * difference;
+        const auto low = sum + turned;
+        const auto high = std::conj (sum - turned); // X[N - k]
+        re[k] = low.real();
+        im[k] = low.imag();
+        re[half - k] = high.real();
+        im[half - k] = high.imag();
+    }
+}
+
+void PiecewiseRealFft::inverse (int piece, const float* re, const float* im, float* time, Work& work) const noexcept
+{
+    auto* z = reinterpret_cast<Complex*> (work.quarters.data());
+    if (piece == 0)
+    {
+        // The complex spectrum whose inverse gives the even samples as real parts and the
+        // odd ones as imaginary: Z[k] = E[k] + i O[k] with E[k] = X[k] + X*[N-k] and
+        // O[k] = e^(2 pi i k / L) (X[k] - X*[N-k]). As for any real inverse, the imaginary
+        // parts at 0 and N are not read.
+        for (int k = 0; k <= half / 2; ++k)
+        {
+            const Complex xk (re[k], k == 0 ? 0.0f : im[k]);
+            const Complex xn (re[half - k], k == 0 ? 0.0f : im[half - k]);
+            const auto even = xk + std::conj (xn);
+            const auto odd = std::conj (realTwiddles[static_cast<std::size_t> (k)]) * (xk - std::conj (xn));
+            z[k] = even + Complex (-odd.imag(), odd.real());
+            if (k > 0 && k < half - k)
+            {
+                // Z[N - k] from the same pair: E and O at N - k are their conjugates'
+                // counterparts, with the twiddle e^(2 pi i (N - k) / L) = -conj (w_k).
+                const auto evenHigh = xn + std::conj (xk);
+                const auto oddHigh = -realTwiddles[static_cast<std::size_t> (k)] * (xn - std::conj (xk));
+                z[half - k] = evenHigh + Complex (-oddHigh.imag(), oddHigh.real());
+            }
+        }
+        // Radix 4 by frequency, in place: Y_r[q] = conj (w^(r q)) sum over s of i^(s r) Z[q + s N/4].
+        for (int q = 0; q < quarter; ++q)
+        {
+            const auto z0 = z[q], z1 = z[q + quarter], z2 = z[q + 2 * quarter], z3 = z[q + 3 * quarter];
+            const auto even0 = z0 + z2, even1 = z0 - z2;
+            const auto odd0 = z1 + z3, odd1 = Complex (0.0f, 1.0f) * (z1 - z3);
+            z[q] = even0 + odd0;
+            z[q + quarter] = (even1 + odd1) * std::conj (radix4Twiddles[static_cast<std::size_t> (q)]);
+            z[q + 2 * quarter] = (even0 - odd0) * std::conj (radix4Twiddles[static_cast<std::size_t> (quarter + q)]);
+            z[q + 3 * quarter] =
+                (even1 - odd1) * std::conj (radix4Twiddles[static_cast<std::size_t> (2 * quarter + q)]);
+        }
+        return;
+    }
+    // Quarter r = piece - 1 back to the complex samples r, r + 4, ...: even and odd samples.
+    const int r = piece - 1;
+    fftwf_execute_dft (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (z + r * quarter),
+                       reinterpret_cast<fftwf_complex*> (time) + r);
+}
+} // namespace nuvarel
