@@ -10,7 +10,7 @@ namespace nuvarel
 namespace
 {
 // What keeps a large level's FFTs out of one host block: in every period layout the engine
-// makes, each FFT's pieces sit on consecutive ticks of their own, no two FFTs share a tick,
+// makes, each piece of an FFT sits on a tick of its own, in order, one FFT after the other,
 // every forward is complete before the first finish begins, and every period's bulk has a
 // share on each tick, the last one after the forwards.
 TEST (LevelSchedule, EveryFftGetsTicksOfItsOwnInOrder)
@@ -28,11 +28,11 @@ TEST (LevelSchedule, EveryFftGetsTicksOfItsOwnInOrder)
                 : 1;
         const LevelSchedule schedule (layout.ticks, layout.lanes, layout.maxPaths, pieces);
         const int ffts = layout.lanes + 2 * layout.maxPaths;
-        std::vector<int> first (static_cast<std::size_t> (ffts), -1), count (static_cast<std::size_t> (ffts), 0);
-        int lastForward = -1, firstFinish = layout.ticks;
+        std::vector<int> count (static_cast<std::size_t> (ffts), 0);
+        int lastForward = -1, firstFinish = layout.ticks, previous = -1;
         for (int j = 0; j < layout.ticks; ++j)
         {
-            int fftsHere = 0, bulks = 0, owner = -1;
+            int piecesHere = 0, bulks = 0;
             for (const auto* task = schedule.begin (j); task != schedule.end (j); ++task)
             {
                 if (task->kind == LevelTask::bulk)
@@ -42,13 +42,11 @@ TEST (LevelSchedule, EveryFftGetsTicksOfItsOwnInOrder)
                     continue;
                 }
                 const int fft = task->kind == LevelTask::forward ? task->index : layout.lanes + task->index;
-                auto& start = first[static_cast<std::size_t> (fft)];
-                if (start < 0)
-                    start = j;
-                EXPECT_EQ (j - start, task->piece) << "pieces on consecutive ticks";
+                const int order = fft * pieces + task->piece;
+                EXPECT_EQ (previous + 1, order) << "pieces in order, one FFT after the other";
+                previous = order;
                 ++count[static_cast<std::size_t> (fft)];
-                if (owner != fft)
-                    ++fftsHere, owner = fft;
+                ++piecesHere;
                 if (task->kind == LevelTask::forward)
                     lastForward = j;
                 else
@@ -56,7 +54,7 @@ TEST (LevelSchedule, EveryFftGetsTicksOfItsOwnInOrder)
             }
             EXPECT_EQ (1, bulks) << j;
             if (pieces > 1)
-                EXPECT_LE (fftsHere, 1) << "tick " << j << " of " << layout.ticks;
+                EXPECT_LE (piecesHere, 1) << "tick " << j << " of " << layout.ticks;
         }
         for (int fft = 0; fft < ffts; ++fft)
             EXPECT_EQ (pieces, count[static_cast<std::size_t> (fft)]) << fft;

@@ -8,7 +8,7 @@
 // response running during a change finishes its blocks at ticks of its own. The only order
 // kept is forward, then the finishes that read its block; within a tick, forward FFTs come
 // first, then finishes, then the bulk share. Where the period has room, each FFT is done in
-// pieces on consecutive ticks (PiecewiseRealFft), one FFT after the other.
+// pieces (PiecewiseRealFft), each piece on a tick of its own, one FFT after the other.
 
 #include <vector>
 
@@ -32,12 +32,11 @@ class LevelSchedule
 public:
     LevelSchedule() = default;
     /** `maxPaths`: the paths one response can have; finishes are laid out for two responses.
-        Each FFT takes `piecesPerFft` consecutive ticks (1: one); the period must have room
-        for them (fitsPieces). */
+        Each FFT is done in `piecesPerFft` pieces on ticks of their own where the period has
+        room for them (fitsPieces); with 1, whole. */
     LevelSchedule (int ticksPerPeriod, int lanes, int maxPaths, int piecesPerFft = 1);
 
-    /** Whether a period of `ticksPerPeriod` ticks holds every FFT in `pieces` pieces, one FFT
-        after the other. */
+    /** Whether a period of `ticksPerPeriod` ticks has a tick for every piece of every FFT. */
     static bool fitsPieces (int ticksPerPeriod, int lanes, int maxPaths, int pieces) noexcept;
 
     /** Tasks of tick slot j (0 .. ticksPerPeriod - 1) of every period. */

@@ -47,7 +47,18 @@ std::pair<fftwf_plan, fftwf_plan> quarterPlansFor (int quarter)
     return result;
 }
 
-constexpr Complex minusI { 0.0f, -1.0f };
+// Plain products: std::complex's operator* checks for infinities through a library call on
+// every product unless the whole program is built for limited-range arithmetic.
+inline Complex times (Complex a, Complex b) noexcept
+{
+    return { a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real() };
+}
+inline Complex timesConj (Complex a, Complex b) noexcept // a * conj (b)
+{
+    return { a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag() };
+}
+inline Complex timesI (Complex a) noexcept { return { -a.imag(), a.real() }; }
+inline Complex timesMinusI (Complex a) noexcept { return { a.imag(), -a.real() }; }
 } // namespace
 
 PiecewiseRealFft::Work::Work (int size)
@@ -100,11 +111,11 @@ void PiecewiseRealFft::forward (int piece, const float* time, float* re, float* 
     for (int q = 0; q < quarter; ++q)
     {
         const auto a0 = z[q];
-        const auto a1 = z[q + quarter] * radix4Twiddles[static_cast<std::size_t> (q)];
-        const auto a2 = z[q + 2 * quarter] * radix4Twiddles[static_cast<std::size_t> (quarter + q)];
-        const auto a3 = z[q + 3 * quarter] * radix4Twiddles[static_cast<std::size_t> (2 * quarter + q)];
+        const auto a1 = times (z[q + quarter], radix4Twiddles[static_cast<std::size_t> (q)]);
+        const auto a2 = times (z[q + 2 * quarter], radix4Twiddles[static_cast<std::size_t> (quarter + q)]);
+        const auto a3 = times (z[q + 3 * quarter], radix4Twiddles[static_cast<std::size_t> (2 * quarter + q)]);
         const auto even0 = a0 + a2, even1 = a0 - a2;
-        const auto odd0 = a1 + a3, odd1 = minusI * (a1 - a3);
+        const auto odd0 = a1 + a3, odd1 = timesMinusI (a1 - a3);
         z[q] = even0 + odd0;
         z[q + quarter] = even1 + odd1;
         z[q + 2 * quarter] = even0 - odd0;
@@ -120,8 +131,8 @@ void PiecewiseRealFft::forward (int piece, const float* time, float* re, float* 
     {
         const auto zk = z[k], zn = std::conj (z[half - k]);
         const auto sum = 0.5f * (zk + zn);
-        const auto difference = 0.5f * minusI * (zk - zn);
-        const auto turned = realTwiddles[static_cast<std::size_t> (k)] * difference;
+        const auto difference = timesMinusI (0.5f * (zk - zn));
+        const auto turned = times (realTwiddles[static_cast<std::size_t> (k)], difference);
         const auto low = sum + turned;
         const auto high = std::conj (sum - turned); // X[N - k]
         re[k] = low.real();
@@ -145,15 +156,15 @@ void PiecewiseRealFft::inverse (int piece, const float* re, const float* im, flo
             const Complex xk (re[k], k == 0 ? 0.0f : im[k]);
             const Complex xn (re[half - k], k == 0 ? 0.0f : im[half - k]);
             const auto even = xk + std::conj (xn);
-            const auto odd = std::conj (realTwiddles[static_cast<std::size_t> (k)]) * (xk - std::conj (xn));
-            z[k] = even + Complex (-odd.imag(), odd.real());
+            const auto odd = timesConj (xk - std::conj (xn), realTwiddles[static_cast<std::size_t> (k)]);
+            z[k] = even + timesI (odd);
             if (k > 0 && k < half - k)
             {
                 // Z[N - k] from the same pair: E and O at N - k are their conjugates'
                 // counterparts, with the twiddle e^(2 pi i (N - k) / L) = -conj (w_k).
                 const auto evenHigh = xn + std::conj (xk);
-                const auto oddHigh = -realTwiddles[static_cast<std::size_t> (k)] * (xn - std::conj (xk));
-                z[half - k] = evenHigh + Complex (-oddHigh.imag(), oddHigh.real());
+                const auto oddHigh = -times (realTwiddles[static_cast<std::size_t> (k)], xn - std::conj (xk));
+                z[half - k] = evenHigh + timesI (oddHigh);
             }
         }
         // Radix 4 by frequency, in place: Y_r[q] = conj (w^(r q)) sum over s of i^(s r) Z[q + s N/4].
@@ -161,12 +172,11 @@ void PiecewiseRealFft::inverse (int piece, const float* re, const float* im, flo
         {
             const auto z0 = z[q], z1 = z[q + quarter], z2 = z[q + 2 * quarter], z3 = z[q + 3 * quarter];
             const auto even0 = z0 + z2, even1 = z0 - z2;
-            const auto odd0 = z1 + z3, odd1 = Complex (0.0f, 1.0f) * (z1 - z3);
+            const auto odd0 = z1 + z3, odd1 = timesI (z1 - z3);
             z[q] = even0 + odd0;
-            z[q + quarter] = (even1 + odd1) * std::conj (radix4Twiddles[static_cast<std::size_t> (q)]);
-            z[q + 2 * quarter] = (even0 - odd0) * std::conj (radix4Twiddles[static_cast<std::size_t> (quarter + q)]);
-            z[q + 3 * quarter] =
-                (even1 - odd1) * std::conj (radix4Twiddles[static_cast<std::size_t> (2 * quarter + q)]);
+            z[q + quarter] = timesConj (even1 + odd1, radix4Twiddles[static_cast<std::size_t> (q)]);
+            z[q + 2 * quarter] = timesConj (even0 - odd0, radix4Twiddles[static_cast<std::size_t> (quarter + q)]);
+            z[q + 3 * quarter] = timesConj (even1 - odd1, radix4Twiddles[static_cast<std::size_t> (2 * quarter + q)]);
         }
         return;
     }
