@@ -553,7 +553,9 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         std::snprintf (label, sizeof (label), "%.1f kHz/%d %s", rate / 1000.0, block, response.name.c_str());
 
         // Steady: the CPU shares without per-call clocks, then the calls over the next stretch.
+        // Neither instance's worker is busy with an earlier room.
         subject.settle();
+        twin.settle();
         const auto steadyStart = position;
         const auto steadyCpu = untimedCpuShares (calls, blockSeconds,
                                                  [&] (int)
@@ -605,6 +607,7 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         twinCatchUp (position);
         CallTimer changeTimer, twinTimer;
         const bool played = playChanges (subject, position, changeTimer);
+        subject.settle();
         twin.settle();
         if (! played || ! playChanges (twin, position, twinTimer))
         {
