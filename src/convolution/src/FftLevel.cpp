@@ -192,7 +192,7 @@ std::size_t FftLevel::memoryFloats() const noexcept
     std::size_t floats = 0;
     for (std::size_t lane = 0; lane < re.size(); ++lane)
         floats += re[lane].capacity() + im[lane].capacity();
-    floats += pieceWork.quarters.capacity() + pieceTime.capacity();
+    floats += pieceWork.quarters.capacity() + pieceWork.gathered.capacity() + pieceTime.capacity();
     return floats;
 }
 } // namespace nuvarel

@@ -15,10 +15,10 @@ namespace
 {
 using Complex = std::complex<float>;
 
-// Strided quarter-size plans, made once per size per process under a lock (FFTW's planner
-// is not thread-safe). FFTW_ESTIMATE keeps them the same in every process, so equal inputs
-// give equal bits everywhere; FFTW_UNALIGNED because every other quarter starts half a
-// vector into the array.
+// Quarter-size complex plans on contiguous, aligned arrays (FFTW's vector code runs about
+// twice as fast on them as on every fourth sample in place), made once per size per process
+// under a lock (FFTW's planner is not thread-safe). FFTW_ESTIMATE keeps them the same in
+// every process, so equal inputs give equal bits everywhere.
 std::pair<fftwf_plan, fftwf_plan> quarterPlansFor (int quarter)
 {
     using Plan = std::unique_ptr<fftwf_plan_s, decltype (&fftwf_destroy_plan)>;
@@ -29,19 +29,15 @@ std::pair<fftwf_plan, fftwf_plan> quarterPlansFor (int quarter)
     if (auto found = plans.find (quarter); found != plans.end())
         return { found->second.first.get(), found->second.second.get() };
 
-    std::vector<fftwf_complex> strided (static_cast<std::size_t> (4 * quarter));
-    std::vector<fftwf_complex> contiguous (static_cast<std::size_t> (quarter));
-    fftwf_iodim forwardDims { quarter, 4, 1 }; // every fourth sample in, contiguous out
-    fftwf_iodim inverseDims { quarter, 1, 4 }; // contiguous in, every fourth sample out
-    const auto flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
-    Plan forward (
-        fftwf_plan_guru_dft (1, &forwardDims, 0, nullptr, strided.data(), contiguous.data(), FFTW_FORWARD, flags),
-        &fftwf_destroy_plan);
-    Plan inverse (fftwf_plan_guru_dft (1, &inverseDims, 0, nullptr, contiguous.data(), strided.data(), FFTW_BACKWARD,
-                                       flags | FFTW_DESTROY_INPUT),
+    std::vector<float, AlignedAllocator<float>> in (static_cast<std::size_t> (2 * quarter));
+    std::vector<float, AlignedAllocator<float>> out (static_cast<std::size_t> (2 * quarter));
+    auto* from = reinterpret_cast<fftwf_complex*> (in.data());
+    auto* to = reinterpret_cast<fftwf_complex*> (out.data());
+    Plan forward (fftwf_plan_dft_1d (quarter, from, to, FFTW_FORWARD, FFTW_ESTIMATE), &fftwf_destroy_plan);
+    Plan inverse (fftwf_plan_dft_1d (quarter, from, to, FFTW_BACKWARD, FFTW_ESTIMATE | FFTW_DESTROY_INPUT),
                   &fftwf_destroy_plan);
     if (forward == nullptr || inverse == nullptr)
-        throw std::runtime_error ("FFTW could not plan a strided FFT");
+        throw std::runtime_error ("FFTW could not plan a quarter FFT");
     const std::pair<fftwf_plan, fftwf_plan> result { forward.get(), inverse.get() };
     plans.emplace (quarter, std::make_pair (std::move (forward), std::move (inverse)));
     return result;
@@ -62,7 +58,8 @@ inline Complex timesMinusI (Complex a) noexcept { return { a.imag(), -a.real() }
 } // namespace
 
 PiecewiseRealFft::Work::Work (int size)
-    : quarters (static_cast<std::size_t> (size > 0 ? size : 0), 0.0f)
+    : quarters (static_cast<std::size_t> (size > 0 ? size : 0), 0.0f),
+      gathered (static_cast<std::size_t> (size > 0 ? size / 4 : 0), 0.0f)
 {
 }
 
@@ -101,9 +98,12 @@ void PiecewiseRealFft::forward (int piece, const float* time, float* re, float* 
     if (piece < 4)
     {
         // Quarter r: the complex samples r, r + 4, r + 8, ... (real: the even samples,
-        // imaginary: the odd ones), into z[r N/4 ...].
-        auto* in = reinterpret_cast<fftwf_complex*> (const_cast<float*> (time)) + piece;
-        fftwf_execute_dft (static_cast<fftwf_plan> (forwardPlan), in,
+        // imaginary: the odd ones), gathered, into z[r N/4 ...].
+        auto* gathered = reinterpret_cast<Complex*> (work.gathered.data());
+        const auto* samples = reinterpret_cast<const Complex*> (time) + piece;
+        for (int m = 0; m < quarter; ++m)
+            gathered[m] = samples[4 * m];
+        fftwf_execute_dft (static_cast<fftwf_plan> (forwardPlan), reinterpret_cast<fftwf_complex*> (gathered),
                            reinterpret_cast<fftwf_complex*> (z + piece * quarter));
         return;
     }
@@ -182,7 +182,11 @@ void PiecewiseRealFft::inverse (int piece, const float* re, const float* im, flo
     }
     // Quarter r = piece - 1 back to the complex samples r, r + 4, ...: even and odd samples.
     const int r = piece - 1;
+    auto* gathered = reinterpret_cast<Complex*> (work.gathered.data());
     fftwf_execute_dft (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (z + r * quarter),
-                       reinterpret_cast<fftwf_complex*> (time) + r);
+                       reinterpret_cast<fftwf_complex*> (gathered));
+    auto* samples = reinterpret_cast<Complex*> (time) + r;
+    for (int m = 0; m < quarter; ++m)
+        samples[4 * m] = gathered[m];
 }
 } // namespace nuvarel

@@ -4,7 +4,7 @@
 // be spread over several work ticks instead of landing whole in one host block. The
 // transform of L = 2N real samples is a complex one of N points (even samples real, odd
 // imaginary), cut by radix 4 into four of N/4 points on every fourth sample, which FFTW
-// runs; the radix-4 pass and the real-spectrum pass are ours.
+// runs on them gathered; the radix-4 pass and the real-spectrum pass are ours.
 //
 // Forward: pieces 0-3 each transform one of the four quarter sequences, piece 4 combines
 // them into the spectrum. Inverse: piece 0 turns the spectrum into the four quarter
@@ -33,6 +33,7 @@ public:
     {
         explicit Work (int size = 0);
         std::vector<float, AlignedAllocator<float>> quarters; // N complex: the four quarter spectra
+        std::vector<float, AlignedAllocator<float>> gathered; // N/4 complex: one quarter's samples
     };
 
     /** Piece `piece` of the forward transform of the size() samples at `time` (the same
