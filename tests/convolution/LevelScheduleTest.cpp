@@ -54,7 +54,9 @@ TEST (LevelSchedule, EveryFftGetsTicksOfItsOwnInOrder)
             }
             EXPECT_EQ (1, bulks) << j;
             if (pieces > 1)
+            {
                 EXPECT_LE (piecesHere, 1) << "tick " << j << " of " << layout.ticks;
+            }
         }
         for (int fft = 0; fft < ffts; ++fft)
             EXPECT_EQ (pieces, count[static_cast<std::size_t> (fft)]) << fft;
