@@ -1,47 +1,15 @@
 #include "PiecewiseRealFft.h"
 
-#include <fftw3.h>
+#include "FftwPlans.h"
 
 #include <cmath>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
-#include <utility>
 
 namespace nuvarel
 {
 namespace
 {
 using Complex = std::complex<float>;
-
-// Quarter-size complex plans on contiguous, aligned arrays (FFTW's vector code runs about
-// twice as fast on them as on every fourth sample in place), made once per size per process
-// under a lock (FFTW's planner is not thread-safe). FFTW_ESTIMATE keeps them the same in
-// every process, so equal inputs give equal bits everywhere.
-std::pair<fftwf_plan, fftwf_plan> quarterPlansFor (int quarter)
-{
-    using Plan = std::unique_ptr<fftwf_plan_s, decltype (&fftwf_destroy_plan)>;
-    static std::mutex lock;
-    static std::map<int, std::pair<Plan, Plan>> plans;
-
-    const std::lock_guard<std::mutex> guard (lock);
-    if (auto found = plans.find (quarter); found != plans.end())
-        return { found->second.first.get(), found->second.second.get() };
-
-    std::vector<float, AlignedAllocator<float>> in (static_cast<std::size_t> (2 * quarter));
-    std::vector<float, AlignedAllocator<float>> out (static_cast<std::size_t> (2 * quarter));
-    auto* from = reinterpret_cast<fftwf_complex*> (in.data());
-    auto* to = reinterpret_cast<fftwf_complex*> (out.data());
-    Plan forward (fftwf_plan_dft_1d (quarter, from, to, FFTW_FORWARD, FFTW_ESTIMATE), &fftwf_destroy_plan);
-    Plan inverse (fftwf_plan_dft_1d (quarter, from, to, FFTW_BACKWARD, FFTW_ESTIMATE | FFTW_DESTROY_INPUT),
-                  &fftwf_destroy_plan);
-    if (forward == nullptr || inverse == nullptr)
-        throw std::runtime_error ("FFTW could not plan a quarter FFT");
-    const std::pair<fftwf_plan, fftwf_plan> result { forward.get(), inverse.get() };
-    plans.emplace (quarter, std::make_pair (std::move (forward), std::move (inverse)));
-    return result;
-}
 
 // Plain products: std::complex's operator* checks for infinities through a library call on
 // every product unless the whole program is built for limited-range arithmetic.
@@ -70,9 +38,11 @@ PiecewiseRealFft::PiecewiseRealFft (int size)
 {
     if (size < 16 || (size & (size - 1)) != 0)
         throw std::invalid_argument ("PiecewiseRealFft size must be a power of two, at least 16");
-    const auto plans = quarterPlansFor (quarter);
-    forwardPlan = plans.first;
-    inversePlan = plans.second;
+    // FFTW runs the quarters gathered, contiguous and aligned: its vector code takes about
+    // half the time there that it takes on every fourth sample in place.
+    const auto plans = fftwPlans (FftwPlanKind::complex, quarter);
+    forwardPlan = plans.forward;
+    inversePlan = plans.inverse;
 
     const double pi = std::acos (-1.0);
     radix4Twiddles.resize (static_cast<std::size_t> (3 * quarter));
