@@ -46,7 +46,7 @@ FftLevel::FftLevel (const PartitionLayout::Level& cut, int levelIndex, int lanes
       piecesPerFft (LevelSchedule::fitsPieces (ticksPerPeriod, lanes, paths, PiecewiseRealFft::pieces)
                         ? PiecewiseRealFft::pieces
                         : 1),
-      piecewise (piecesPerFft > 1 ? 2 * n : 16),
+      piecewise (piecesPerFft > 1 ? 2 * n : PiecewiseRealFft::smallestSize), // unused when whole
       pieceWork (piecesPerFft > 1 ? 2 * n : 0),
       pieceTime (static_cast<std::size_t> (piecesPerFft > 1 ? 2 * n : 0), 0.0f),
       schedule (ticksPerPeriod, lanes, paths, piecesPerFft)
@@ -177,8 +177,8 @@ void FftLevel::bulkShare (Component& component, int s, std::int64_t k, std::int6
         }
         // Ranks count the partitions after the newest one, oldest first.
         const auto& parts = slot.response().partitions (route.channel, index);
-        const std::size_t newestRun = ! parts.empty() && parts.front().index == 0 ? 1 : 0;
-        const auto count = parts.size() - newestRun;
+        const std::size_t finishedWithTheBlock = ! parts.empty() && parts.front().index == 0 ? 1 : 0;
+        const auto count = parts.size() - finishedWithTheBlock;
         for (auto r = j * count / shares; r < (j + 1) * count / shares; ++r)
         {
             const auto& part = parts[parts.size() - 1 - r];

@@ -22,8 +22,9 @@ class PiecewiseRealFft
 {
 public:
     static constexpr int pieces = 5;
+    static constexpr int smallestSize = 16;
 
-    /** Off the audio thread: plans `size` points (a power of two, at least 16). */
+    /** Off the audio thread: plans `size` points (a power of two, at least smallestSize). */
     explicit PiecewiseRealFft (int size);
 
     int size() const noexcept { return length; }
