@@ -412,9 +412,9 @@ std::size_t ConvolutionEngine::memoryBytes() const noexcept
                 floats += run.capacity();
             for (const auto& path : slot.paths)
             {
-                for (int parity = 0; parity < 2; ++parity)
-                    floats += path.accRe[static_cast<std::size_t> (parity)].capacity()
-                              + path.accIm[static_cast<std::size_t> (parity)].capacity();
+                for (const auto* acc : { &path.accRe, &path.accIm })
+                    for (const auto& spectrum : *acc)
+                        floats += spectrum.capacity();
                 floats += path.out.capacity();
             }
         }

@@ -46,11 +46,12 @@ FftLevel::FftLevel (const PartitionLayout::Level& cut, int levelIndex, int lanes
       piecesPerFft (LevelSchedule::fitsPieces (ticksPerPeriod, lanes, paths, PiecewiseRealFft::pieces)
                         ? PiecewiseRealFft::pieces
                         : 1),
-      piecewise (piecesPerFft > 1 ? 2 * n : PiecewiseRealFft::smallestSize), // unused when whole
       pieceWork (piecesPerFft > 1 ? 2 * n : 0),
       pieceTime (static_cast<std::size_t> (piecesPerFft > 1 ? 2 * n : 0), 0.0f),
       schedule (ticksPerPeriod, lanes, paths, piecesPerFft)
 {
+    if (piecesPerFft > 1)
+        piecewise.emplace (2 * n);
     const auto spectra = static_cast<std::size_t> (depth) * static_cast<std::size_t> (stride);
     re.assign (static_cast<std::size_t> (lanes), AlignedFloats (spectra));
     im = re;
@@ -82,7 +83,7 @@ void FftLevel::forwardPiece (int piece, int lane, std::int64_t block, const Inpu
 {
     if (piece == 0)
         history.copy (lane, (block - 1) * n, 2 * n, pieceTime.data());
-    piecewise.forward (piece, pieceTime.data(), spectrumRe (lane, block), spectrumIm (lane, block), pieceWork);
+    piecewise->forward (piece, pieceTime.data(), spectrumRe (lane, block), spectrumIm (lane, block), pieceWork);
 }
 
 /** Piece `piece` of the inverse FFT of a finished spectrum; its second half, the new block
@@ -93,7 +94,7 @@ void FftLevel::inverseInto (int piece, const float* re, const float* im, float* 
     if (piecesPerFft == 1)
         fft.inverse (re, im, time, scratch.complex.data());
     else
-        piecewise.inverse (piece, re, im, time, pieceWork);
+        piecewise->inverse (piece, re, im, time, pieceWork);
     if (piece == piecesPerFft - 1)
         std::memcpy (out, time + n, sizeof (float) * static_cast<std::size_t> (n));
 }

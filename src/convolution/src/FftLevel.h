@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace nuvarel
@@ -71,7 +72,7 @@ private:
     // A level whose period has room does its FFTs in pieces, one FFT after the other, so
     // one set of work arrays carries them.
     int piecesPerFft = 1;
-    PiecewiseRealFft piecewise;
+    std::optional<PiecewiseRealFft> piecewise; // only where the FFTs are done in pieces
     PiecewiseRealFft::Work pieceWork;
     AlignedFloats pieceTime; // the samples of the FFT in progress
     LevelSchedule schedule;

@@ -36,7 +36,7 @@ PiecewiseRealFft::PiecewiseRealFft (int size)
       half (size / 2),
       quarter (size / 8)
 {
-    if (size < smallestSize || (size & (size - 1)) != 0)
+    if (size < 16 || (size & (size - 1)) != 0)
         throw std::invalid_argument ("PiecewiseRealFft size must be a power of two, at least 16");
     // FFTW runs the quarters gathered, contiguous and aligned: its vector code takes about
     // half the time there that it takes on every fourth sample in place.

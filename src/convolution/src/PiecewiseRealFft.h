@@ -22,9 +22,8 @@ class PiecewiseRealFft
 {
 public:
     static constexpr int pieces = 5;
-    static constexpr int smallestSize = 16;
 
-    /** Off the audio thread: plans `size` points (a power of two, at least smallestSize). */
+    /** Off the audio thread: plans `size` points (a power of two, at least 16). */
     explicit PiecewiseRealFft (int size);
 
     int size() const noexcept { return length; }
