@@ -12,17 +12,21 @@
 //   warms up in large untimed blocks (its output does not depend on the cutting), zita
 //   warms up over exactly the history the subject heard before its timed run, and both
 //   outputs can be compared sample for sample at the end of it.
-// - "changes": the room changes every kChangeInterval of audio. The audio clock stops
-//   while the new response is made (the plug-in's worker builds it, or the bench's own
-//   worker thread prepares it on another core), so every change lands at a known call;
-//   that call and the cross-fade after it are timed like any other. The process CPU of the
-//   stopped stretches (the room builds) is left out: it is the worker's, not the audio path's.
+// - "changes": the room changes, a new one asked for kChangeInterval of audio after the last
+//   one was taken. The first pass plays as a host does: the room is made in the background
+//   (the plug-in's worker builds it, or the bench's own worker thread prepares it on another
+//   core) while calls go on at the pace of the audio, and the call that takes it is found by
+//   what plays. The calls while it is made, that call and the cross-fade after it are timed
+//   like any other. Stopping the clock instead, as the twin does (below), leaves the core
+//   idle for the build's tens of milliseconds: on this virtual machine its caches are then
+//   gone, and the next call costs two to three times its work whether or not a room changed.
 // - The figures per call are the audio thread's own CPU time (CLOCK_THREAD_CPUTIME_ID), which
 //   other programs on the machine cannot inflate, and, for the worst call, the wall clock
 //   too. On a virtual machine, time its host takes from the virtual CPU counts as the
 //   thread's too, and gives single calls of many times their cost at random. So a twin
-//   instance, made and fed alike, plays the same changes over the same stretch of input a
-//   second time: each call's work is the same in both passes, and the lesser of its two
+//   instance, made and fed alike, plays the same calls over the same stretch of input a
+//   second time, taking each room in the same call: its clock stops before that call until
+//   its room waits. Each call's work is the same in both passes, and the lesser of its two
 //   times is the call's own cost. The worst of those ("repeated") is checked against the
 //   goal; the first pass's worst is printed beside it. zita works on threads of its own
 //   while the caller waits (synchronous mode), so its calls are timed by the wall clock; its
@@ -36,10 +40,12 @@
 #include "ZitaReference.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace nuvarel::bench
@@ -51,9 +57,10 @@ inline void printLegend (double secondsPerCase)
         "Every figure after %.0f s of noise history (more than the longest response, 20.25 s), stereo;\n"
         "%.1f s of audio per case. Cases:\n"
         "  steady  : no change of room.\n"
-        "  changes : Damping flips between two values every %.2f s of audio; the audio clock stops until the\n"
-        "            new response waits, so each change lands on a known call; that call and the cross-fade\n"
-        "            after it are timed with all the others. CPU leaves out the build (the worker's work).\n"
+        "  changes : Damping flips between two values, %.2f s of audio after the last room was taken; calls go\n"
+        "            on at the audio's pace while the worker builds, as in a host, and every call is timed: those\n"
+        "            while the room is made, the call that takes it, the cross-fade after it. CPU: from the twin's\n"
+        "            pass (below), whose clock stops for the builds, so it leaves them out (the worker's work).\n"
         "Columns:\n"
         "  CPU     : process CPU time (every thread: our worker's, zita's levels) per second of audio, in %% of\n"
         "            one core. thread: the audio thread's own CPU time in the calls, same unit.\n"
@@ -66,10 +73,13 @@ inline void printLegend (double secondsPerCase)
         "  MB      : heap one instance holds, its response included: ours (zita's on the right).\n"
         "  differ  : largest output difference between the two over the last block, relative to its peak\n"
         "            (@N: at the lag of N samples where it is smallest, zita behind).\n"
-        "  changes rows: worst is the first pass's; in zita's columns, rep: the repeated worst (a twin\n"
-        "            instance plays the same changes over the same input again; each call's lesser time of\n"
-        "            the two), over the steady run's p99, and which call after its change it was (1: the\n"
-        "            call that takes the new response); /zita: against zita steady.\n"
+        "  changes rows: med/p99/worst are the first pass's; in zita's columns, rep: the repeated worst (a\n"
+        "            twin instance plays the same calls over the same input again, its clock stopped before\n"
+        "            the call that took each room until its own room waits; each call's lesser time of the\n"
+        "            two), over the steady run's p99, and which call after its change it was (1: the call\n"
+        "            that takes the new response, 0: a call while it was made); /zita: against zita steady.\n"
+        "            At the end: the calls played while a room was made (mean), and the worst call that took\n"
+        "            a room in each pass: at the audio's pace, and after the twin's stopped clock.\n"
         "            goal: repeated worst <= %.2f block and <= %.0f x steady p99.\n"
         "zita-convolver: zero latency (smallest partition = block; its floor is 64 samples: at 32-sample\n"
         "blocks it runs 96 samples late: differ shows that lag), synchronous mode, the response up\n"
@@ -213,39 +223,87 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         steady.processCpuShare = steadyCpu.process;
         steady.threadCpuShare = steadyCpu.thread;
 
-        // Changes: an even number, so the next block size starts in the same room. The twin
-        // then plays the same changes over the same stretch, in the same blocks.
+        // Changes: an even number, so the next block size starts in the same room. The first
+        // pass plays them as a host does: calls go on at the pace of the audio while the room
+        // is made in the background, and the call that takes it is found by what plays. The
+        // twin then plays the same calls over the same stretch, its clock stopped before that
+        // call until its own room waits, so both take their rooms in the same call.
         const int changes = std::max (2, 2 * static_cast<int> (std::lround (secondsPerCase / kChangeInterval / 2.0)));
         const int callsPerChange = std::max (1, static_cast<int> (std::lround (kChangeInterval / blockSeconds)));
-        const auto playChanges = [&] (Subject& player, std::int64_t from, CallTimer& timer)
-        {
-            for (int n = 0; n < changes; ++n)
-            {
-                if (! player.changeRoom())
-                    return false;
-                timer.begin();
-                for (int k = 0; k < callsPerChange; ++k, from += block)
-                {
-                    player.fill (from, block);
-                    timer.time ([&] { player.process (block); });
-                }
-                timer.end();
-            }
-            return true;
-        };
+        std::vector<int> callsBeforeTaking; // per change: calls played while its room was made
+        std::vector<int> callAfterChange;   // per timed call: 1 takes the room, 0 plays while it is made
         twinCatchUp (position);
         CallTimer changeTimer, twinTimer;
-        const bool played = playChanges (subject, position, changeTimer);
+        bool played = true;
+        {
+            auto from = position;
+            const auto blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+                std::chrono::duration<double> (blockSeconds));
+            for (int n = 0; n < changes && played; ++n)
+            {
+                const auto before = subject.playingResponse();
+                subject.requestRoomChange();
+                const auto deadline = std::chrono::steady_clock::now() + Subject::kRoomTimeout;
+                auto due = std::chrono::steady_clock::now();
+                int taken = -1;
+                changeTimer.begin();
+                for (int k = 0; taken < 0 || k - taken < callsPerChange; ++k, from += block)
+                {
+                    subject.fill (from, block);
+                    changeTimer.time ([&] { subject.process (block); });
+                    if (taken < 0 && subject.playingResponse() != before)
+                        taken = k;
+                    callAfterChange.push_back (taken < 0 ? 0 : k - taken + 1);
+                    due += blockDuration;
+                    std::this_thread::sleep_until (due);
+                    if (taken < 0 && std::chrono::steady_clock::now() > deadline)
+                    {
+                        played = false;
+                        break;
+                    }
+                }
+                changeTimer.end();
+                callsBeforeTaking.push_back (taken);
+            }
+        }
         subject.settle();
         twin.settle();
-        if (! played || ! playChanges (twin, position, twinTimer))
+        if (played)
         {
-            std::printf ("%s: a change of room never arrived\n", label);
+            auto from = position;
+            for (int n = 0; n < changes && played; ++n)
+            {
+                const auto play = [&] (int calls)
+                {
+                    twinTimer.begin();
+                    for (int k = 0; k < calls; ++k, from += block)
+                    {
+                        twin.fill (from, block);
+                        twinTimer.time ([&] { twin.process (block); });
+                    }
+                    twinTimer.end();
+                };
+                play (callsBeforeTaking[static_cast<std::size_t> (n)]);
+                const auto before = twin.playingResponse();
+                played = twin.changeRoom();
+                play (1);
+                played = played && twin.playingResponse() != before;
+                play (callsPerChange - 1);
+            }
+        }
+        if (! played)
+        {
+            std::printf ("%s: a change of room never arrived, or the twin took it at another call\n", label);
             return false;
         }
-        position += static_cast<std::int64_t> (changes) * callsPerChange * block;
+        position += static_cast<std::int64_t> (callAfterChange.size()) * block;
         twinPosition = position;
-        const auto changing = changeTimer.figures (blockSeconds, true, cost.cpu);
+        // The first pass's per-call figures (calls in the builds' time included); the CPU
+        // shares from the twin's pass, whose stopped clock leaves the builds out.
+        auto changing = changeTimer.figures (blockSeconds, true, cost.cpu);
+        const auto twinFigures = twinTimer.figures (blockSeconds, true, cost.cpu);
+        changing.processCpuShare = twinFigures.processCpuShare;
+        changing.threadCpuShare = twinFigures.threadCpuShare;
         // The repeated worst: each call's lesser time over the two passes.
         const auto& first = changeTimer.threadTimes();
         const auto& second = twinTimer.threadTimes();
@@ -255,6 +313,15 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
             if (const auto own = std::min (first[k], second[k]); own > repeated)
                 repeated = own, repeatedAt = k;
         repeated /= blockSeconds;
+        // The calls that took the rooms: in the first pass after calls at the audio's pace,
+        // in the twin's after its clock stood still while its room was made.
+        double meanCallsBeforeTaking = 0.0, takingLive = 0.0, takingAfterStop = 0.0;
+        for (const auto c : callsBeforeTaking)
+            meanCallsBeforeTaking += c / static_cast<double> (changes);
+        for (std::size_t k = 0; k < first.size() && k < second.size(); ++k)
+            if (callAfterChange[k] == 1)
+                takingLive = std::max (takingLive, first[k] / blockSeconds),
+                takingAfterStop = std::max (takingAfterStop, second[k] / blockSeconds);
 
         // zita over the steady runs' stretch of input, after the same history: its clean run
         // hears what ours' clean run heard, its timed run what ours' timed run heard.
@@ -315,22 +382,24 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
                      oursBytes / 1.0e6, zita.bytes / 1.0e6, differ);
 
         const auto overP99 = repeated / steady.p99;
-        const auto worstAt = static_cast<int> (repeatedAt % static_cast<std::size_t> (callsPerChange)) + 1;
-        const auto rawAt = static_cast<int> (changeTimer.worstCall() % static_cast<std::size_t> (callsPerChange)) + 1;
+        const auto worstAt = callAfterChange[repeatedAt];
+        const auto rawAt = callAfterChange[changeTimer.worstCall()];
         const bool met = repeated <= Goals::changeWorstCeiling && overP99 <= Goals::changeOverSteadyP99Ceiling;
         char what[288], where[40];
         std::snprintf (what, sizeof (what),
                        "%s: repeated worst call during %d changes %.3f block = %.1f x steady p99 (call %d after its "
-                       "change); first pass's worst %.3f (call %d)%s",
+                       "change, 0: while the room was made); first pass's worst %.3f (call %d)%s",
                        label, changes, repeated, overP99, worstAt, changing.worst, rawAt,
                        changeTimer.worstCallUsage().c_str());
         std::snprintf (where, sizeof (where), "rep %.3f=%.1fx p99 @%d", repeated, overP99, worstAt);
         std::snprintf (goal, sizeof (goal), "<=%.2f,%.0fx %s", Goals::changeWorstCeiling,
                        Goals::changeOverSteadyP99Ceiling, goals.check (met, what));
-        std::printf ("%6.1f %5d %-8s %-7s | %6.2f%% %6.2f%% | %6.3f %6.3f %6.3f %6.3f | %-28s | %5.2f %-13s |\n",
+        std::printf ("%6.1f %5d %-8s %-7s | %6.2f%% %6.2f%% | %6.3f %6.3f %6.3f %6.3f | %-28s | %5.2f %-13s | "
+                     "built over %.0f calls; taking call %.3f, after a stopped clock %.3f\n",
                      rate / 1000.0, block, response.name.c_str(), "changes", changing.processCpuShare * 100.0,
                      changing.threadCpuShare * 100.0, changing.median, changing.p99, changing.worst, changing.worstWall,
-                     where, changing.processCpuShare / reference.processCpuShare, goal);
+                     where, changing.processCpuShare / reference.processCpuShare, goal, meanCallsBeforeTaking,
+                     takingLive, takingAfterStop);
         std::fflush (stdout);
     }
     return true;

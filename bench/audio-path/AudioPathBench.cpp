@@ -26,8 +26,6 @@ using namespace nuvarel::bench;
 
 /** Damping flips between these in the changes case (the parameter's plain values). */
 constexpr float kDampings[] = { 1.0f, 1.1f };
-/** A build that takes longer than this has hung: the benchmark stops. */
-constexpr auto kBuildTimeout = std::chrono::seconds (30);
 
 /** One plug-in instance, prepared for kWarmUpBlock so that the untimed warm-up runs in
     large blocks (a host may always send fewer samples than it announced), fully wet so its
@@ -53,7 +51,7 @@ public:
         steady figures start after it. */
     void settle() override
     {
-        const auto deadline = std::chrono::steady_clock::now() + kBuildTimeout;
+        const auto deadline = std::chrono::steady_clock::now() + kRoomTimeout;
         while (! processor->latestFigures().acoustics.measured && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
@@ -74,22 +72,18 @@ public:
 
     const float* output (int channel) const override { return storage[static_cast<std::size_t> (channel)].data(); }
 
-    /** Sets Damping as a host does and waits for the worker to publish the room it built:
-        the next processBlock takes it. */
-    bool changeRoom() override
+    /** Sets Damping as a host does; the processor's worker builds the room. */
+    void requestRoomChange() override
     {
-        const auto before = processor->getCompletedBuildCount();
+        buildsBefore = processor->getCompletedBuildCount();
         current = 1 - current;
         nuvarel::setParamPlain (processor->apvts, "damping", kDampings[current]);
-        const auto deadline = std::chrono::steady_clock::now() + kBuildTimeout;
-        while (processor->getCompletedBuildCount() == before)
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-        return true;
     }
+
+    /** A build ends after it has published its room. */
+    bool roomChangeReady() const override { return processor->getCompletedBuildCount() != buildsBefore; }
+
+    std::uint64_t playingResponse() const override { return processor->playingResponse(); }
 
     std::size_t engineBytes() const override { return processor->audioPathMemoryBytes(); }
 
@@ -107,6 +101,7 @@ private:
     std::unique_ptr<BrevaloRoomProcessor> processor;
     juce::MidiBuffer midi;
     int current = 0;
+    int buildsBefore = 0;
     std::vector<float> storage[kChannels] = { std::vector<float> (kWarmUpBlock), std::vector<float> (kWarmUpBlock) };
 };
 

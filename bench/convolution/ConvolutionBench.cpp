@@ -16,6 +16,7 @@
 #include <memory>
 #include <pthread.h>
 #include <sched.h>
+#include <atomic>
 #include <thread>
 
 namespace
@@ -59,7 +60,7 @@ public:
         config.crossfadeLength = static_cast<int> (std::round (0.02 * rate));
         config.maxPartition = nuvarel::PartitionLayout::maxPartitionFor (rate);
         engine.prepare (config);
-        engine.publish (prepared (current));
+        engine.publish (prepared (current), ++published);
         float* silent[] = { buffers[0].data(), buffers[1].data() };
         engine.process (silent, silent, 0); // takes the response: heard from the first sample
         bytes = heapBytes() - before;
@@ -79,24 +80,37 @@ public:
 
     const float* output (int channel) const override { return buffers[static_cast<std::size_t> (channel)].data(); }
 
+    ~EngineSubject() override
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+
     /** As the plug-in's worker does: the response is made and published on a thread of its
         own, on another core where there is one. Made on the timing thread, its tens of
         megabytes would flush that core's own caches before the next call, which no host's
         audio thread meets. */
-    bool changeRoom() override
+    void requestRoomChange() override
     {
+        if (worker.joinable())
+            worker.join();
         current = 1 - current;
+        ready = false;
         const int audioCore = sched_getcpu();
-        std::thread worker (
-            [this, audioCore]
+        const auto tag = ++published;
+        worker = std::thread (
+            [this, audioCore, tag]
             {
                 keepOffCore (audioCore);
                 engine.collectRetired();
-                engine.publish (prepared (current));
+                engine.publish (prepared (current), tag);
+                ready = true;
             });
-        worker.join();
-        return true;
     }
+
+    bool roomChangeReady() const override { return ready; }
+
+    std::uint64_t playingResponse() const override { return engine.componentFade (0).tag; }
 
     std::size_t engineBytes() const override { return engine.memoryBytes(); }
 
@@ -121,7 +135,10 @@ private:
 
     nuvarel::RoomResponse rooms[2];
     int current = 0;
+    std::uint64_t published = 0;
     nuvarel::ConvolutionEngine engine;
+    std::thread worker; // makes the next room; joined before the engine goes
+    std::atomic<bool> ready { false };
     std::vector<float> buffers[kChannels] = { std::vector<float> (kWarmUpBlock), std::vector<float> (kWarmUpBlock) };
 };
 } // namespace

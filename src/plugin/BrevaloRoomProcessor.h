@@ -108,6 +108,9 @@ public:
 
     /** Bytes the audio path holds for its delay lines (responses excluded). */
     std::size_t audioPathMemoryBytes() const noexcept { return audioPath.memoryBytes(); }
+    /** Audio thread, between blocks: names the response that plays; it changes in the block
+        that takes a new room. */
+    std::uint64_t playingResponse() const noexcept { return audioPath.playingResponse(); }
 
     /** Applies one OSC message to the parameters, as the receiver does. */
     void handleOscMessage (const juce::OSCMessage& message) { OscRemoteControl::apply (parameters, message); }

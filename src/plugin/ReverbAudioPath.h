@@ -73,6 +73,10 @@ public:
     /** Bytes the convolution holds for its delay lines and work areas (responses excluded). */
     std::size_t memoryBytes() const noexcept { return engine.memoryBytes(); }
 
+    /** Audio thread: which published response the early part plays (0: none yet). It changes
+        in the process() call that takes a new response. */
+    std::uint64_t playingResponse() const noexcept { return engine.componentFade (0).tag; }
+
 private:
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, bool bypassed,
                        const RoomSettings& room) noexcept;
