@@ -170,14 +170,20 @@ TEST (Worker, ThePairsInputMixingSwitchesOnlyWhereThePairTakesOver)
     EXPECT_EQ (0.0, rightEnergy);
 
     const auto builds = p.getCompletedBuildCount();
+    const auto plain = p.playingResponse();
+    EXPECT_NE (plain, 0u);
     set (p, "micPair", 1.0f);
     ASSERT_TRUE (gate.waitUntilStarted (1));
     play (40); // the pair is still being built
     EXPECT_EQ (0.0, rightEnergy);
     EXPECT_GT (leftEnergy, 0.0);
+    EXPECT_EQ (p.playingResponse(), plain);
 
     gate.release();
     settle (p, builds + 1);
+    EXPECT_EQ (p.playingResponse(), plain) << "published, but no block has taken it yet";
+    play (1);
+    EXPECT_NE (p.playingResponse(), plain) << "the next block takes the pair";
     play (40);  // the pair's response fades in
     play (100); // and plays: the right microphone hears the source too
     EXPECT_GT (rightEnergy, 0.1 * leftEnergy);
