@@ -223,6 +223,15 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         steady.processCpuShare = steadyCpu.process;
         steady.threadCpuShare = steadyCpu.thread;
 
+        // zita is made here, while no worker of ours frees or makes a room, so that its heap
+        // reading is its own; it plays after our changes (below).
+        ZitaReference zita (response, block);
+        if (! zita.ok)
+        {
+            std::printf ("%s: zita-convolver did not start\n", label);
+            return false;
+        }
+
         // Changes: an even number, so the next block size starts in the same room. The first
         // pass plays them as a host does: calls go on at the pace of the audio while the room
         // is made in the background, and the call that takes it is found by what plays. The
@@ -325,12 +334,6 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
 
         // zita over the steady runs' stretch of input, after the same history: its clean run
         // hears what ours' clean run heard, its timed run what ours' timed run heard.
-        ZitaReference zita (response, block);
-        if (! zita.ok)
-        {
-            std::printf ("%s: zita-convolver did not start\n", label);
-            return false;
-        }
         std::int64_t zitaPosition = steadyStart - history;
         for (; zitaPosition < steadyStart; zitaPosition += block)
         {

@@ -25,24 +25,28 @@ public:
           mixed (response.inputsMixed)
     {
         const auto before = heapBytes();
-        // zita needs only what sounds: the response up to its last non-zero sample.
-        const auto left = trimmed (response.left);
-        const auto right = trimmed (response.right);
-        const auto length = std::max (left.size(), right.size());
-        const auto quantum = static_cast<uint32_t> (blockSize);
-        const auto minPart = std::max<uint32_t> (Convproc::MINPART, quantum);
-        ok = convolver.configure (kChannels, kChannels, static_cast<uint32_t> (length), quantum, minPart,
-                                  Convproc::MAXPART, 0.0f)
-             == 0;
-        if (ok)
         {
-            convolver.impdata_create (0, 0, 1, const_cast<float*> (left.data()), 0, static_cast<int32_t> (left.size()));
-            if (right.empty())
-                convolver.impdata_link (0, 0, 1, 1); // one response for both, stored once (as ours does)
-            else
-                convolver.impdata_create (1, 1, 1, const_cast<float*> (right.data()), 0,
-                                          static_cast<int32_t> (right.size()));
-            ok = convolver.start_process (0, 0) == 0;
+            // zita needs only what sounds: the response up to its last non-zero sample. These
+            // copies go before the heap is read again: zita keeps its own.
+            const auto left = trimmed (response.left);
+            const auto right = trimmed (response.right);
+            const auto length = std::max (left.size(), right.size());
+            const auto quantum = static_cast<uint32_t> (blockSize);
+            const auto minPart = std::max<uint32_t> (Convproc::MINPART, quantum);
+            ok = convolver.configure (kChannels, kChannels, static_cast<uint32_t> (length), quantum, minPart,
+                                      Convproc::MAXPART, 0.0f)
+                 == 0;
+            if (ok)
+            {
+                convolver.impdata_create (0, 0, 1, const_cast<float*> (left.data()), 0,
+                                          static_cast<int32_t> (left.size()));
+                if (right.empty())
+                    convolver.impdata_link (0, 0, 1, 1); // one response for both, stored once (as ours does)
+                else
+                    convolver.impdata_create (1, 1, 1, const_cast<float*> (right.data()), 0,
+                                              static_cast<int32_t> (right.size()));
+                ok = convolver.start_process (0, 0) == 0;
+            }
         }
         // Its partition levels run on threads of their own: they must be up before any timing.
         for (int i = 0; ok && convolver.state() != Convproc::ST_PROC && i < 100; ++i)

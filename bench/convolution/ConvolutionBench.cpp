@@ -10,13 +10,13 @@
 #include "RoomResponse.h"
 #include "nuvarel/ConvolutionEngine.h"
 
+#include <atomic>
 #include <cstdio>
-#include <string>
 #include <cstdlib>
 #include <memory>
 #include <pthread.h>
 #include <sched.h>
-#include <atomic>
+#include <string>
 #include <thread>
 
 namespace
