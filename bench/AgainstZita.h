@@ -17,9 +17,10 @@
 //   (the plug-in's worker builds it, or the bench's own worker thread prepares it on another
 //   core) while calls go on at the pace of the audio, and the call that takes it is found by
 //   what plays. The calls while it is made, that call and the cross-fade after it are timed
-//   like any other. Stopping the clock instead, as the twin does (below), leaves the core
-//   idle for the build's tens of milliseconds: on this virtual machine its caches are then
-//   gone, and the next call costs two to three times its work whether or not a room changed.
+//   like any other. Stopping the clock instead, as the twin does (below), leaves the audio
+//   path's data untouched for the build's tens of milliseconds: on this virtual machine the
+//   core's caches lose it in that time, and the next call costs two to four times its work
+//   whether or not a room changed.
 // - The figures per call are the audio thread's own CPU time (CLOCK_THREAD_CPUTIME_ID), which
 //   other programs on the machine cannot inflate, and, for the worst call, the wall clock
 //   too. On a virtual machine, time its host takes from the virtual CPU counts as the
@@ -137,6 +138,86 @@ inline Agreement agreement (const std::vector<std::vector<float>>& ours, ZitaRef
 /** Blocks of our output kept for lining zita up with it. */
 inline int keptBlocks (int block) { return (kMaxLag + block - 1) / block + 1; }
 
+/** What the first pass of the changes played. */
+struct LiveChanges
+{
+    bool arrived = true;                // every room came within Subject::kRoomTimeout
+    std::vector<int> callsBeforeTaking; // per change: calls played while its room was made
+    std::vector<int> callAfterChange;   // per timed call: 1 takes the room, 0 plays while it is made
+};
+
+/** The first pass: `changes` changes of room as a host meets them. Each is asked for, calls
+    go on at the pace of the audio while the room is made, and the call that takes it is found
+    by what plays; `callsPerChange` calls from that one on, then the next. Every call is timed
+    into `timer`, from sample `from` on. */
+inline LiveChanges playChangesAtAudioPace (Subject& subject, std::int64_t from, int block, double blockSeconds,
+                                           int changes, int callsPerChange, CallTimer& timer)
+{
+    LiveChanges live;
+    const auto blockDuration =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (blockSeconds));
+    for (int n = 0; n < changes; ++n)
+    {
+        const auto before = subject.playingResponse();
+        subject.requestRoomChange();
+        const auto deadline = std::chrono::steady_clock::now() + Subject::kRoomTimeout;
+        auto due = std::chrono::steady_clock::now();
+        int taken = -1;
+        timer.begin();
+        for (int k = 0; taken < 0 || k - taken < callsPerChange; ++k, from += block)
+        {
+            subject.fill (from, block);
+            timer.time ([&] { subject.process (block); });
+            if (taken < 0 && subject.playingResponse() != before)
+                taken = k;
+            live.callAfterChange.push_back (taken < 0 ? 0 : k - taken + 1);
+            due += blockDuration;
+            std::this_thread::sleep_until (due);
+            if (taken < 0 && std::chrono::steady_clock::now() > deadline)
+            {
+                timer.end();
+                live.arrived = false;
+                return live;
+            }
+        }
+        timer.end();
+        live.callsBeforeTaking.push_back (taken);
+    }
+    return live;
+}
+
+/** The twin's pass: the same calls over the same input from sample `from`, each room asked for
+    with the clock stopped just before the call that took it in the first pass, so both take it
+    in the same call. Every call is timed into `timer`. False if a room never came, or came at
+    another call. */
+inline bool replayChangesWithClockStopped (Subject& twin, std::int64_t from, int block,
+                                           const std::vector<int>& callsBeforeTaking, int callsPerChange,
+                                           CallTimer& timer)
+{
+    const auto play = [&] (int calls)
+    {
+        timer.begin();
+        for (int k = 0; k < calls; ++k, from += block)
+        {
+            twin.fill (from, block);
+            timer.time ([&] { twin.process (block); });
+        }
+        timer.end();
+    };
+    for (const int before : callsBeforeTaking)
+    {
+        play (before);
+        const auto playing = twin.playingResponse();
+        if (! twin.changeRoom())
+            return false;
+        play (1);
+        if (twin.playingResponse() == playing)
+            return false;
+        play (callsPerChange - 1);
+    }
+    return true;
+}
+
 /** Warms `subject` up with kHistorySeconds of noise, then per block size: steady, changes,
     and zita on the same response over the same stretch of input as the steady run. Prints
     two rows per block size. `oursBytes`: the subject's heap per instance. False if a change
@@ -239,72 +320,20 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         // call until its own room waits, so both take their rooms in the same call.
         const int changes = std::max (2, 2 * static_cast<int> (std::lround (secondsPerCase / kChangeInterval / 2.0)));
         const int callsPerChange = std::max (1, static_cast<int> (std::lround (kChangeInterval / blockSeconds)));
-        std::vector<int> callsBeforeTaking; // per change: calls played while its room was made
-        std::vector<int> callAfterChange;   // per timed call: 1 takes the room, 0 plays while it is made
         twinCatchUp (position);
         CallTimer changeTimer, twinTimer;
-        bool played = true;
-        {
-            auto from = position;
-            const auto blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
-                std::chrono::duration<double> (blockSeconds));
-            for (int n = 0; n < changes && played; ++n)
-            {
-                const auto before = subject.playingResponse();
-                subject.requestRoomChange();
-                const auto deadline = std::chrono::steady_clock::now() + Subject::kRoomTimeout;
-                auto due = std::chrono::steady_clock::now();
-                int taken = -1;
-                changeTimer.begin();
-                for (int k = 0; taken < 0 || k - taken < callsPerChange; ++k, from += block)
-                {
-                    subject.fill (from, block);
-                    changeTimer.time ([&] { subject.process (block); });
-                    if (taken < 0 && subject.playingResponse() != before)
-                        taken = k;
-                    callAfterChange.push_back (taken < 0 ? 0 : k - taken + 1);
-                    due += blockDuration;
-                    std::this_thread::sleep_until (due);
-                    if (taken < 0 && std::chrono::steady_clock::now() > deadline)
-                    {
-                        played = false;
-                        break;
-                    }
-                }
-                changeTimer.end();
-                callsBeforeTaking.push_back (taken);
-            }
-        }
+        const auto live =
+            playChangesAtAudioPace (subject, position, block, blockSeconds, changes, callsPerChange, changeTimer);
         subject.settle();
         twin.settle();
-        if (played)
-        {
-            auto from = position;
-            for (int n = 0; n < changes && played; ++n)
-            {
-                const auto play = [&] (int calls)
-                {
-                    twinTimer.begin();
-                    for (int k = 0; k < calls; ++k, from += block)
-                    {
-                        twin.fill (from, block);
-                        twinTimer.time ([&] { twin.process (block); });
-                    }
-                    twinTimer.end();
-                };
-                play (callsBeforeTaking[static_cast<std::size_t> (n)]);
-                const auto before = twin.playingResponse();
-                played = twin.changeRoom();
-                play (1);
-                played = played && twin.playingResponse() != before;
-                play (callsPerChange - 1);
-            }
-        }
-        if (! played)
+        if (! live.arrived
+            || ! replayChangesWithClockStopped (twin, position, block, live.callsBeforeTaking, callsPerChange,
+                                                twinTimer))
         {
             std::printf ("%s: a change of room never arrived, or the twin took it at another call\n", label);
             return false;
         }
+        const auto& callAfterChange = live.callAfterChange;
         position += static_cast<std::int64_t> (callAfterChange.size()) * block;
         twinPosition = position;
         // The first pass's per-call figures (calls in the builds' time included); the CPU
@@ -325,7 +354,7 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         // The calls that took the rooms: in the first pass after calls at the audio's pace,
         // in the twin's after its clock stood still while its room was made.
         double meanCallsBeforeTaking = 0.0, takingLive = 0.0, takingAfterStop = 0.0;
-        for (const auto c : callsBeforeTaking)
+        for (const auto c : live.callsBeforeTaking)
             meanCallsBeforeTaking += c / static_cast<double> (changes);
         for (std::size_t k = 0; k < first.size() && k < second.size(); ++k)
             if (callAfterChange[k] == 1)
