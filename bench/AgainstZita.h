@@ -7,6 +7,9 @@
 // - Every timed call runs after more input history than the longest response the plug-in
 //   can play, so every partition of the response has input under it (a cold start, or a
 //   room that has fallen silent, makes most partitions free and flatters everybody).
+// - Every run, ours and zita's, timed or not, calls at the audio's pace (AudioPace): played
+//   back to back, a call finds the last one's data still in the core's caches and reads
+//   cheaper than in a host.
 // - The input is noise that depends only on (channel, sample index). A runner that plays
 //   samples a..b therefore hears the same signal however it cuts its blocks: the subject
 //   warms up in large untimed blocks (its output does not depend on the cutting), zita
@@ -33,6 +36,7 @@
 //   while the caller waits (synchronous mode), so its calls are timed by the wall clock; its
 //   CPU share counts those threads.
 
+#include "AudioPace.h"
 #include "BenchInput.h"
 #include "CallTimer.h"
 #include "Goals.h"
@@ -56,7 +60,11 @@ inline void printLegend (double secondsPerCase)
 {
     std::printf (
         "Every figure after %.0f s of noise history (more than the longest response, 20.25 s), stereo;\n"
-        "%.1f s of audio per case. Cases:\n"
+        "%.1f s of audio per case; every call, ours and zita's, at the audio's pace (one block per block's\n"
+        "duration, asleep in between), as a host calls; the CPU the sleeps and wakes themselves cost (shown as\n"
+        "'pace' at the end of each steady row: a host's cost, not a convolver's) is taken out of both convolvers' "
+        "shares.\n"
+        "Cases:\n"
         "  steady  : no change of room.\n"
         "  changes : Damping flips between two values, %.2f s of audio after the last room was taken; calls go\n"
         "            on at the audio's pace while the worker builds, as in a host, and every call is timed: those\n"
@@ -154,14 +162,12 @@ inline LiveChanges playChangesAtAudioPace (Subject& subject, std::int64_t from, 
                                            int changes, int callsPerChange, CallTimer& timer)
 {
     LiveChanges live;
-    const auto blockDuration =
-        std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (blockSeconds));
+    AudioPace pace (blockSeconds);
     for (int n = 0; n < changes; ++n)
     {
         const auto before = subject.playingResponse();
         subject.requestRoomChange();
         const auto deadline = std::chrono::steady_clock::now() + Subject::kRoomTimeout;
-        auto due = std::chrono::steady_clock::now();
         int taken = -1;
         timer.begin();
         for (int k = 0; taken < 0 || k - taken < callsPerChange; ++k, from += block)
@@ -171,8 +177,7 @@ inline LiveChanges playChangesAtAudioPace (Subject& subject, std::int64_t from, 
             if (taken < 0 && subject.playingResponse() != before)
                 taken = k;
             live.callAfterChange.push_back (taken < 0 ? 0 : k - taken + 1);
-            due += blockDuration;
-            std::this_thread::sleep_until (due);
+            pace.waitForNextBlock();
             if (taken < 0 && std::chrono::steady_clock::now() > deadline)
             {
                 timer.end();
@@ -186,14 +191,15 @@ inline LiveChanges playChangesAtAudioPace (Subject& subject, std::int64_t from, 
     return live;
 }
 
-/** The twin's pass: the same calls over the same input from sample `from`, each room asked for
-    with the clock stopped just before the call that took it in the first pass, so both take it
-    in the same call. Every call is timed into `timer`. False if a room never came, or came at
-    another call. */
-inline bool replayChangesWithClockStopped (Subject& twin, std::int64_t from, int block,
+/** The twin's pass: the same calls over the same input from sample `from`, at the audio's
+    pace, each room asked for with the clock stopped just before the call that took it in the
+    first pass, so both take it in the same call. Every call is timed into `timer`. False if a
+    room never came, or came at another call. */
+inline bool replayChangesWithClockStopped (Subject& twin, std::int64_t from, int block, double blockSeconds,
                                            const std::vector<int>& callsBeforeTaking, int callsPerChange,
                                            CallTimer& timer)
 {
+    AudioPace pace (blockSeconds);
     const auto play = [&] (int calls)
     {
         timer.begin();
@@ -201,6 +207,7 @@ inline bool replayChangesWithClockStopped (Subject& twin, std::int64_t from, int
         {
             twin.fill (from, block);
             timer.time ([&] { twin.process (block); });
+            pace.waitForNextBlock();
         }
         timer.end();
     };
@@ -210,6 +217,7 @@ inline bool replayChangesWithClockStopped (Subject& twin, std::int64_t from, int
         const auto playing = twin.playingResponse();
         if (! twin.changeRoom())
             return false;
+        pace.restart();
         play (1);
         if (twin.playingResponse() == playing)
             return false;
@@ -277,12 +285,14 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         subject.settle();
         twin.settle();
         const auto steadyStart = position;
+        AudioPace pace (blockSeconds);
         const auto steadyCpu = untimedCpuShares (calls, blockSeconds,
                                                  [&] (int)
                                                  {
                                                      subject.fill (position, block);
                                                      subject.process (block);
                                                      position += block;
+                                                     pace.waitForNextBlock();
                                                  });
         // The last blocks' output are kept for the comparison with zita.
         const int kept = std::min (calls, keptBlocks (block));
@@ -294,6 +304,7 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         {
             subject.fill (position, block);
             steadyTimer.time ([&] { subject.process (block); });
+            pace.waitForNextBlock();
             if (k >= calls - kept)
                 for (int c = 0; c < kChannels; ++c)
                     std::copy (subject.output (c), subject.output (c) + block,
@@ -301,8 +312,10 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         }
         steadyTimer.end();
         auto steady = steadyTimer.figures (blockSeconds, true, cost.cpu);
-        steady.processCpuShare = steadyCpu.process;
-        steady.threadCpuShare = steadyCpu.thread;
+        // Every CPU share below is less the pace's own, measured alone here.
+        const auto paceShare = AudioPace::cpuShareAlone (blockSeconds, calls);
+        steady.processCpuShare = steadyCpu.process - paceShare;
+        steady.threadCpuShare = steadyCpu.thread - paceShare;
 
         // zita is made here, while no worker of ours frees or makes a room, so that its heap
         // reading is its own; it plays after our changes (below).
@@ -327,8 +340,8 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         subject.settle();
         twin.settle();
         if (! live.arrived
-            || ! replayChangesWithClockStopped (twin, position, block, live.callsBeforeTaking, callsPerChange,
-                                                twinTimer))
+            || ! replayChangesWithClockStopped (twin, position, block, blockSeconds, live.callsBeforeTaking,
+                                                callsPerChange, twinTimer))
         {
             std::printf ("%s: a change of room never arrived, or the twin took it at another call\n", label);
             return false;
@@ -340,8 +353,8 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         // shares from the twin's pass, whose stopped clock leaves the builds out.
         auto changing = changeTimer.figures (blockSeconds, true, cost.cpu);
         const auto twinFigures = twinTimer.figures (blockSeconds, true, cost.cpu);
-        changing.processCpuShare = twinFigures.processCpuShare;
-        changing.threadCpuShare = twinFigures.threadCpuShare;
+        changing.processCpuShare = twinFigures.processCpuShare - paceShare;
+        changing.threadCpuShare = twinFigures.threadCpuShare - paceShare;
         // The repeated worst: each call's lesser time over the two passes.
         const auto& first = changeTimer.threadTimes();
         const auto& second = twinTimer.threadTimes();
@@ -375,6 +388,7 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
                                                    zita.fill (zitaPosition);
                                                    zita.process();
                                                    zitaPosition += block;
+                                                   pace.waitForNextBlock();
                                                });
         CallTimer zitaTimer;
         zitaTimer.begin();
@@ -382,11 +396,12 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         {
             zita.fill (zitaPosition);
             zitaTimer.time ([&] { zita.process(); });
+            pace.waitForNextBlock();
         }
         zitaTimer.end();
         auto reference = zitaTimer.figures (blockSeconds, false, cost.cpu);
-        reference.processCpuShare = zitaCpu.process;
-        reference.threadCpuShare = zitaCpu.thread;
+        reference.processCpuShare = zitaCpu.process - paceShare;
+        reference.threadCpuShare = zitaCpu.thread - paceShare;
 
         // The lag is shown only where zita is not on time.
         char differ[24] = "-";
@@ -407,11 +422,11 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
                 goals.check (ratio <= ceiling, std::string (label) + ": ours/zita " + std::to_string (ratio)));
         std::printf ("%6.1f %5d %-8s %-7s | %6.2f%% %6.2f%% | %6.3f %6.3f %6.3f %6.3f | %6.2f%% %6.3f %6.3f %6.3f | "
                      "%5.2f %-13s | "
-                     "%6.1f %6.1f | %7s\n",
+                     "%6.1f %6.1f | %7s | pace %.2f%%\n",
                      rate / 1000.0, block, response.name.c_str(), "steady", steady.processCpuShare * 100.0,
                      steady.threadCpuShare * 100.0, steady.median, steady.p99, steady.worst, steady.worstWall,
                      reference.processCpuShare * 100.0, reference.median, reference.p99, reference.worst, ratio, goal,
-                     oursBytes / 1.0e6, zita.bytes / 1.0e6, differ);
+                     oursBytes / 1.0e6, zita.bytes / 1.0e6, differ, paceShare * 100.0);
 
         const auto overP99 = repeated / steady.p99;
         const auto worstAt = callAfterChange[repeatedAt];
