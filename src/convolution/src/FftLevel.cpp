@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace nuvarel
 {
@@ -28,6 +29,30 @@ void multiplyAdd (float* __restrict accRe, float* __restrict accIm, const float*
         const float im = hRe[k] * xIm[k] + hIm[k] * xRe[k];
         accRe[k] += re;
         accIm[k] += im;
+    }
+}
+
+// Two paths' multiply-adds in one pass. The two common routings share an operand: a
+// microphone pair's two channels hear one lane (the same input spectra), a mono response's
+// mid and side lanes multiply the same response spectra. A long level streams its spectra
+// from memory, so reading the shared one once saves a quarter of that traffic. Each
+// accumulator takes the same products in the same order as multiplyAdd would give it.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)                             \
+    && ! defined(__SANITIZE_THREAD__)
+__attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#endif
+void multiplyAddPair (float* __restrict aRe, float* __restrict aIm, const float* __restrict haRe,
+                      const float* __restrict haIm, const float* __restrict xaRe, const float* __restrict xaIm,
+                      float* __restrict bRe, float* __restrict bIm, const float* __restrict hbRe,
+                      const float* __restrict hbIm, const float* __restrict xbRe, const float* __restrict xbIm,
+                      int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        aRe[k] += haRe[k] * xaRe[k] - haIm[k] * xaIm[k];
+        aIm[k] += haRe[k] * xaIm[k] + haIm[k] * xaRe[k];
+        bRe[k] += hbRe[k] * xbRe[k] - hbIm[k] * xbIm[k];
+        bIm[k] += hbRe[k] * xbIm[k] + hbIm[k] * xbRe[k];
     }
 }
 } // namespace
@@ -156,7 +181,8 @@ void FftLevel::runTick (Component& component, std::int64_t k, const InputHistory
 
 /** Slot `s`'s share `share` of the bulk in tick `k`: the older partitions of the block after
     `next`, oldest input first, so that the share that reads this period's newest block comes
-    last, in the period's last slot. */
+    last, in the period's last slot. Paths are taken two at a time where they can share a pass
+    (multiplyAddPair). */
 void FftLevel::bulkShare (Component& component, int s, std::int64_t k, std::int64_t next, int share) noexcept
 {
     auto& slot = component.slot (s);
@@ -165,26 +191,71 @@ void FftLevel::bulkShare (Component& component, int s, std::int64_t k, std::int6
         return;
     const auto shares = static_cast<std::size_t> (ticksPerPeriod);
     const auto j = static_cast<std::size_t> (share);
-    for (int p = 0; p < slot.routing.numPaths; ++p)
+    const auto accumulatorsOf = [&] (int p)
+    {
+        auto& path = slot.paths[static_cast<std::size_t> (p)];
+        return std::pair { path.accRe[static_cast<std::size_t> (target & 1)].data(),
+                           path.accIm[static_cast<std::size_t> (target & 1)].data() };
+    };
+    if (j == 0)
+        for (int p = 0; p < slot.routing.numPaths; ++p)
+        {
+            const auto [accRe, accIm] = accumulatorsOf (p);
+            std::fill (accRe, accRe + stride, 0.0f);
+            std::fill (accIm, accIm + stride, 0.0f);
+        }
+    // Ranks count the partitions after the newest one, oldest first; share j takes ranks
+    // [first, last) of them.
+    struct Share
+    {
+        const std::vector<PreparedResponse::Partition>* parts;
+        std::size_t first, last;
+        const PreparedResponse::Partition& at (std::size_t rank) const { return (*parts)[parts->size() - 1 - rank]; }
+    };
+    const auto shareOf = [&] (int p)
     {
         const auto& route = slot.routing.paths[static_cast<std::size_t> (p)];
-        auto& path = slot.paths[static_cast<std::size_t> (p)];
-        auto& accRe = path.accRe[static_cast<std::size_t> (target & 1)];
-        auto& accIm = path.accIm[static_cast<std::size_t> (target & 1)];
-        if (j == 0)
-        {
-            std::fill (accRe.begin(), accRe.end(), 0.0f);
-            std::fill (accIm.begin(), accIm.end(), 0.0f);
-        }
-        // Ranks count the partitions after the newest one, oldest first.
         const auto& parts = slot.response().partitions (route.channel, index);
         const std::size_t finishedWithTheBlock = ! parts.empty() && parts.front().index == 0 ? 1 : 0;
         const auto count = parts.size() - finishedWithTheBlock;
-        for (auto r = j * count / shares; r < (j + 1) * count / shares; ++r)
+        return Share { &parts, j * count / shares, (j + 1) * count / shares };
+    };
+    const auto blockOf = [&] (const PreparedResponse::Partition& part) { return target - q0 - part.index; };
+
+    for (int p = 0; p < slot.routing.numPaths;)
+    {
+        const auto a = shareOf (p);
+        const int laneA = slot.routing.paths[static_cast<std::size_t> (p)].lane;
+        const auto [aRe, aIm] = accumulatorsOf (p);
+        if (p + 1 < slot.routing.numPaths)
         {
-            const auto& part = parts[parts.size() - 1 - r];
-            multiplyPartition (route.lane, target - q0 - part.index, part, accRe.data(), accIm.data());
+            const auto b = shareOf (p + 1);
+            const int laneB = slot.routing.paths[static_cast<std::size_t> (p + 1)].lane;
+            const auto [bRe, bIm] = accumulatorsOf (p + 1);
+            if (a.parts->size() == b.parts->size() && a.first == b.first && a.last == b.last)
+            {
+                for (auto r = a.first; r < a.last; ++r)
+                {
+                    const auto& partA = a.at (r);
+                    const auto& partB = b.at (r);
+                    if (partA.index == partB.index && blockOf (partA) >= 0)
+                        multiplyAddPair (aRe, aIm, partA.re, partA.im, spectrumRe (laneA, blockOf (partA)),
+                                         spectrumIm (laneA, blockOf (partA)), bRe, bIm, partB.re, partB.im,
+                                         spectrumRe (laneB, blockOf (partB)), spectrumIm (laneB, blockOf (partB)),
+                                         stride);
+                    else
+                    {
+                        multiplyPartition (laneA, blockOf (partA), partA, aRe, aIm);
+                        multiplyPartition (laneB, blockOf (partB), partB, bRe, bIm);
+                    }
+                }
+                p += 2;
+                continue;
+            }
         }
+        for (auto r = a.first; r < a.last; ++r)
+            multiplyPartition (laneA, blockOf (a.at (r)), a.at (r), aRe, aIm);
+        ++p;
     }
 }
 
