@@ -157,6 +157,44 @@ INSTANTIATE_TEST_SUITE_P (ChannelLayouts, Routings,
                                              Routing { 1, 2, 2, false }, Routing { 2, 2, 2, false },
                                              Routing { 2, 2, 1, true }));
 
+// A microphone pair's two channels run side by side where their partitions line up; where
+// one channel has dropped a silent partition the other keeps (the same count of partitions
+// at other places, or fewer), each must still hear the inputs' mean through its own response.
+TEST (ConvolutionEngine, PairChannelsSilentInDifferentPartitionsEachHearTheirOwn)
+{
+    struct Silences
+    {
+        std::size_t leftFrom, leftTo, rightFrom, rightTo;
+    };
+    // With the default layout for 40 000 samples the largest level's partitions are
+    // [4096 i, 4096 (i + 1)), i >= 2; the first of them is finished with its block, apart
+    // from the others.
+    for (const auto silences : { Silences { 12288, 16384, 16384, 20480 }, Silences { 8192, 16384, 24576, 40000 } })
+    {
+        auto left = decayingResponse (40'000, 40);
+        auto right = decayingResponse (40'000, 41);
+        std::fill (left.begin() + static_cast<std::ptrdiff_t> (silences.leftFrom),
+                   left.begin() + static_cast<std::ptrdiff_t> (silences.leftTo), 0.0f);
+        std::fill (right.begin() + static_cast<std::ptrdiff_t> (silences.rightFrom),
+                   right.begin() + static_cast<std::ptrdiff_t> (silences.rightTo), 0.0f);
+        const std::vector<std::vector<float>> x { noise (50'000, 50), noise (50'000, 51) };
+        std::vector<float> mean (x[0].size());
+        for (std::size_t n = 0; n < mean.size(); ++n)
+            mean[n] = 0.5f * (x[0][n] + x[1][n]);
+
+        ConvolutionEngine engine;
+        engine.prepare ({ 40'000, 2, 2 });
+        const float* both[] = { left.data(), right.data() };
+        engine.publish (
+            std::make_unique<PreparedResponse> (engine.layout(), both, 2, 40'000, PreparedResponse::InputMix::mean));
+        const auto y = runBlocks (engine, x, { 512 });
+
+        const auto at = checkedSamples (50'000, 40'000);
+        EXPECT_LT (relativeError (y[0], reference (mean, left, at), at), minus120dB) << silences.leftFrom;
+        EXPECT_LT (relativeError (y[1], reference (mean, right, at), at), minus120dB) << silences.rightFrom;
+    }
+}
+
 struct Change
 {
     int blockSize;

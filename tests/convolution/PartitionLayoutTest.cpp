@@ -45,16 +45,16 @@ TEST (PartitionLayout, RejectsLengthsAndPartitionsItCannotRun)
     EXPECT_THROW (PartitionLayout (1000, 32), std::invalid_argument);
 }
 
-// The largest partition follows the rate, so a long room has as many partitions, and the
-// late part of a new room comes in as soon, at every rate.
+// The largest partition grows with the rate, faster above 48 kHz, where the largest level's
+// memory traffic would otherwise double the cost with each octave.
 TEST (PartitionLayout, LargestPartitionFollowsTheSampleRate)
 {
     const struct
     {
         double rate;
         int partition;
-    } cases[] = { { 22050.0, 2048 }, { 44100.0, 4096 },   { 48000.0, 4096 },   { 88200.0, 8192 },
-                  { 96000.0, 8192 }, { 176400.0, 16384 }, { 192000.0, 16384 }, { 0.0, 4096 } };
+    } cases[] = { { 22050.0, 2048 },  { 44100.0, 4096 },   { 48000.0, 4096 },   { 88200.0, 16384 },
+                  { 96000.0, 16384 }, { 176400.0, 32768 }, { 192000.0, 32768 }, { 0.0, 4096 } };
     for (const auto& c : cases)
         EXPECT_EQ (c.partition, PartitionLayout::maxPartitionFor (c.rate)) << c.rate;
 }

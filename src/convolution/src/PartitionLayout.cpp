@@ -17,7 +17,7 @@ int PartitionLayout::maxPartitionFor (double sampleRate) noexcept
     const auto octaves = static_cast<int> (std::lround (std::log2 (sampleRate / 48000.0)));
     int n = defaultMaxPartition;
     for (int i = 0; i < octaves && n < (1 << 18); ++i)
-        n *= 2;
+        n *= i == 0 ? 4 : 2;
     for (int i = 0; i > octaves && n > 4 * headLength; --i)
         n /= 2;
     return n;

@@ -28,10 +28,14 @@ public:
     // the median 64-sample call.
     static constexpr int defaultMaxPartition = 4096;
 
-    /** The largest partition for a sample rate: 4096 at 44.1 and 48 kHz, scaled with the
-        rate to the nearest power of two, so the number of partitions in a long response, and
-        the cost per sample of the largest level, stay the same at every rate, and so does the
-        time the late part of a new response takes to come in (3 partitions, about 0.26 s). */
+    /** The largest partition for a sample rate: 4096 at 44.1 and 48 kHz, four times that at
+        88.2 and 96 kHz and twice as much again at 176.4 and 192 kHz (halved for each octave
+        below 48 kHz). The largest level's multiply-adds stream its spectra from memory every
+        period: with the partition in step with the rate their cost per second doubles with
+        each octave (a dense 20 s pair, at the audio's pace: some 30 % more of a core at
+        96 kHz than 16384 gives, 40 % at 192 kHz than 32768). So above 48 kHz the late part of
+        a new response comes in within about 0.51 s (3 partitions) instead of 0.26 s; the early
+        part, from the smaller levels, as soon as at 48 kHz. */
     static int maxPartitionFor (double sampleRate) noexcept;
 
     struct Level
