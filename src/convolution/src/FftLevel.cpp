@@ -125,10 +125,13 @@ void FftLevel::inverseInto (int piece, const float* re, const float* im, float* 
 }
 
 void FftLevel::multiplyPartition (int lane, std::int64_t block, const PreparedResponse::Partition& part, float* accRe,
-                                  float* accIm) noexcept
+                                  float* accIm, Bins bins) noexcept
 {
-    if (block >= 0) // before sample 0: silence
-        multiplyAdd (accRe, accIm, part.re, part.im, spectrumRe (lane, block), spectrumIm (lane, block), stride);
+    if (block < 0) // before sample 0: silence
+        return;
+    const auto at = static_cast<std::size_t> (bins.first);
+    multiplyAdd (accRe + at, accIm + at, part.re + at, part.im + at, spectrumRe (lane, block) + at,
+                 spectrumIm (lane, block) + at, bins.last - bins.first);
 }
 
 /** Whether slot `s` does the work for output block `target`: it runs, has joined for that
@@ -168,7 +171,7 @@ void FftLevel::runTick (Component& component, std::int64_t k, const InputHistory
             auto& accIm = path.accIm[static_cast<std::size_t> (next & 1)];
             const auto& parts = slot.response().partitions (route.channel, index);
             if (task->piece == 0 && ! parts.empty() && parts.front().index == 0)
-                multiplyPartition (route.lane, newest, parts.front(), accRe.data(), accIm.data());
+                multiplyPartition (route.lane, newest, parts.front(), accRe.data(), accIm.data(), { 0, stride });
             inverseInto (task->piece, accRe.data(), accIm.data(), path.out.data() + (next & 1) * n, scratch);
         }
         else
@@ -181,8 +184,10 @@ void FftLevel::runTick (Component& component, std::int64_t k, const InputHistory
 
 /** Slot `s`'s share `share` of the bulk in tick `k`: the older partitions of the block after
     `next`, oldest input first, so that the share that reads this period's newest block comes
-    last, in the period's last slot. Paths are taken two at a time where they can share a pass
-    (multiplyAddPair). */
+    last, at the period's end. The shares are even in multiply-adds, not in partitions: a
+    level of fewer partitions than ticks (the largest, at high rates) would otherwise give
+    some ticks a whole partition and others none. Each bin still sums its partitions in the
+    same order. Paths are taken two at a time where they can share a pass (multiplyAddPair). */
 void FftLevel::bulkShare (Component& component, int s, std::int64_t k, std::int64_t next, int share) noexcept
 {
     auto& slot = component.slot (s);
@@ -204,23 +209,50 @@ void FftLevel::bulkShare (Component& component, int s, std::int64_t k, std::int6
             std::fill (accRe, accRe + stride, 0.0f);
             std::fill (accIm, accIm + stride, 0.0f);
         }
-    // Ranks count the partitions after the newest one, oldest first; share j takes ranks
-    // [first, last) of them.
+    // Ranks count the partitions after the newest one, oldest first. Share j takes the
+    // multiply-adds [first, last) of rank * stride + bin, cut at whole vectors of bins, evenly,
+    // except that the partition that reads this period's newest input block (index 1, the
+    // last rank where it sounds) waits for the slot whose forward FFT completes that block
+    // and is spread over the slots from there.
     struct Share
     {
         const std::vector<PreparedResponse::Partition>* parts;
         std::size_t first, last;
         const PreparedResponse::Partition& at (std::size_t rank) const { return (*parts)[parts->size() - 1 - rank]; }
     };
+    const auto binsPerStep = static_cast<std::size_t> (stride);
+    const auto forwardsDone = static_cast<std::size_t> (schedule.forwardsDoneIn());
     const auto shareOf = [&] (int p)
     {
         const auto& route = slot.routing.paths[static_cast<std::size_t> (p)];
         const auto& parts = slot.response().partitions (route.channel, index);
         const std::size_t finishedWithTheBlock = ! parts.empty() && parts.front().index == 0 ? 1 : 0;
-        const auto count = parts.size() - finishedWithTheBlock;
-        return Share { &parts, j * count / shares, (j + 1) * count / shares };
+        const auto total = (parts.size() - finishedWithTheBlock) * binsPerStep;
+        const bool readsNewest = parts.size() > finishedWithTheBlock && parts[finishedWithTheBlock].index == 1;
+        const auto older = readsNewest ? total - binsPerStep : total;
+        const auto cut = [&] (std::size_t i)
+        {
+            if (i == shares)
+                return total;
+            const auto even = i * total / shares;
+            const auto after = i > forwardsDone ? (i - forwardsDone) * binsPerStep / (shares - forwardsDone) : 0;
+            return std::min (even, older + after) / 16 * 16;
+        };
+        return Share { &parts, cut (j), cut (j + 1) };
     };
     const auto blockOf = [&] (const PreparedResponse::Partition& part) { return target - q0 - part.index; };
+    // Calls `run` (rank, bins) for each partition's stretch of bins in [first, last).
+    const auto forEachStretch = [&] (const Share& share, auto&& run)
+    {
+        for (auto at = share.first; at < share.last;)
+        {
+            const auto rank = at / binsPerStep;
+            const auto bin = at % binsPerStep;
+            const auto end = std::min (binsPerStep, bin + (share.last - at));
+            run (rank, Bins { static_cast<int> (bin), static_cast<int> (end) });
+            at += end - bin;
+        }
+    };
 
     for (int p = 0; p < slot.routing.numPaths;)
     {
@@ -234,27 +266,33 @@ void FftLevel::bulkShare (Component& component, int s, std::int64_t k, std::int6
             const auto [bRe, bIm] = accumulatorsOf (p + 1);
             if (a.parts->size() == b.parts->size() && a.first == b.first && a.last == b.last)
             {
-                for (auto r = a.first; r < a.last; ++r)
-                {
-                    const auto& partA = a.at (r);
-                    const auto& partB = b.at (r);
-                    if (partA.index == partB.index && blockOf (partA) >= 0)
-                        multiplyAddPair (aRe, aIm, partA.re, partA.im, spectrumRe (laneA, blockOf (partA)),
-                                         spectrumIm (laneA, blockOf (partA)), bRe, bIm, partB.re, partB.im,
-                                         spectrumRe (laneB, blockOf (partB)), spectrumIm (laneB, blockOf (partB)),
-                                         stride);
-                    else
-                    {
-                        multiplyPartition (laneA, blockOf (partA), partA, aRe, aIm);
-                        multiplyPartition (laneB, blockOf (partB), partB, bRe, bIm);
-                    }
-                }
+                forEachStretch (a,
+                                [&] (std::size_t rank, Bins bins)
+                                {
+                                    const auto& partA = a.at (rank);
+                                    const auto& partB = b.at (rank);
+                                    if (partA.index == partB.index && blockOf (partA) >= 0)
+                                    {
+                                        const auto at = static_cast<std::size_t> (bins.first);
+                                        multiplyAddPair (
+                                            aRe + at, aIm + at, partA.re + at, partA.im + at,
+                                            spectrumRe (laneA, blockOf (partA)) + at,
+                                            spectrumIm (laneA, blockOf (partA)) + at, bRe + at, bIm + at, partB.re + at,
+                                            partB.im + at, spectrumRe (laneB, blockOf (partB)) + at,
+                                            spectrumIm (laneB, blockOf (partB)) + at, bins.last - bins.first);
+                                    }
+                                    else
+                                    {
+                                        multiplyPartition (laneA, blockOf (partA), partA, aRe, aIm, bins);
+                                        multiplyPartition (laneB, blockOf (partB), partB, bRe, bIm, bins);
+                                    }
+                                });
                 p += 2;
                 continue;
             }
         }
-        for (auto r = a.first; r < a.last; ++r)
-            multiplyPartition (laneA, blockOf (a.at (r)), a.at (r), aRe, aIm);
+        forEachStretch (a, [&] (std::size_t rank, Bins bins)
+                        { multiplyPartition (laneA, blockOf (a.at (rank)), a.at (rank), aRe, aIm, bins); });
         ++p;
     }
 }

@@ -55,8 +55,13 @@ private:
     void forwardBlock (int lane, std::int64_t block, const InputHistory& history, Scratch& scratch) noexcept;
     void forwardPiece (int piece, int lane, std::int64_t block, const InputHistory& history) noexcept;
     void inverseInto (int piece, const float* re, const float* im, float* out, Scratch& scratch) noexcept;
+    /** Bins [first, last) of a spectrum. */
+    struct Bins
+    {
+        int first, last;
+    };
     void multiplyPartition (int lane, std::int64_t block, const PreparedResponse::Partition& part, float* accRe,
-                            float* accIm) noexcept;
+                            float* accIm, Bins bins) noexcept;
     void bulkShare (Component& component, int s, std::int64_t k, std::int64_t next, int share) noexcept;
     bool works (const Component& component, int s, std::int64_t k, std::int64_t from,
                 std::int64_t target) const noexcept;

@@ -29,6 +29,8 @@ LevelSchedule::LevelSchedule (int ticksPerPeriod, int lanes, int maxPaths, int p
         {
             const auto fft = static_cast<int> (next / piecesPerFft);
             const auto piece = static_cast<int> (next % piecesPerFft);
+            if (fft < lanes)
+                lastForwardSlot = j;
             tasks.push_back (fft < lanes ? LevelTask { LevelTask::forward, fft, piece }
                                          : LevelTask { LevelTask::finish, fft - lanes, piece });
         }

@@ -43,8 +43,13 @@ public:
     const LevelTask* begin (int j) const noexcept { return tasks.data() + slotBegin[static_cast<std::size_t> (j)]; }
     const LevelTask* end (int j) const noexcept { return tasks.data() + slotBegin[static_cast<std::size_t> (j + 1)]; }
 
+    /** The slot whose forward FFT piece completes the period's newest input spectra: bulk
+        work that reads them may start in that slot's bulk share, not before. */
+    int forwardsDoneIn() const noexcept { return lastForwardSlot; }
+
 private:
     std::vector<LevelTask> tasks;
     std::vector<int> slotBegin; // tasks of tick slot j: [slotBegin[j], slotBegin[j + 1])
+    int lastForwardSlot = 0;
 };
 } // namespace nuvarel
