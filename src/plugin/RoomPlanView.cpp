@@ -57,6 +57,7 @@ void RoomPlanView::show (const brevalo::Room& room, bool canDrag, double pairSpa
         return;
 
     hasRoom = true;
+    ++changes;
     geometry = next;
     draggable = canDrag;
     spacing = nextSpacing;
@@ -132,6 +133,7 @@ juce::Point<float> RoomPlanView::elevationPoint (double x, double z) const
 void RoomPlanView::paint (juce::Graphics& g)
 {
     ++paints;
+    paintedChange = changes;
 
     const auto bounds = getLocalBounds().toFloat();
     paintViewFrame (g, bounds, caption);

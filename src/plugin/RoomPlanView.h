@@ -44,6 +44,12 @@ public:
     /** Times paint() ran: tests check that an idle window does not redraw. */
     int paintCount() const noexcept { return paints; }
 
+    /** Times show() brought something new, and whether the last paint drew the newest: tests
+        check that a change is drawn, whether its repaint ran alone or merged with one the
+        window system asked for. */
+    int changeCount() const noexcept { return changes; }
+    bool paintedNewest() const noexcept { return paintedChange == changes; }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseMove (const juce::MouseEvent& e) override;
@@ -87,6 +93,7 @@ private:
 
     const Handle* dragging = nullptr;
     int paints = 0;
+    int changes = 0, paintedChange = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomPlanView)
 };

@@ -621,14 +621,17 @@ TEST (EditorViews, RepaintOnlyWhenWhatTheyShowChanges)
     EXPECT_EQ (ownDecayPaints(), decayPaints);
 
     // A value that does not place the room leaves the room view alone.
+    const auto changes = room.changeCount();
     setParamPlain (processor.apvts, "dryWet", 0.8f);
     setParamPlain (processor.apvts, "outputGain", -6.0f);
     pump (300);
     EXPECT_EQ (ownRoomPaints(), roomPaints);
+    EXPECT_EQ (room.changeCount(), changes);
 
-    // One that does is drawn at the next refresh.
+    // One that does is drawn at the next refresh (its repaint may merge with a late exposure,
+    // so it is told by what the paint drew, not by the count of paints).
     setParamPlain (processor.apvts, "distance", 2.0f);
-    EXPECT_TRUE (pumpUntil ([&] { return ownRoomPaints() > roomPaints; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return room.changeCount() > changes && room.paintedNewest(); }, 2000));
 
     editor->removeFromDesktop();
 }
