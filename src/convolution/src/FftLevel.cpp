@@ -1,7 +1,9 @@
 #include "FftLevel.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace nuvarel
@@ -176,31 +178,72 @@ void FftLevel::runTick (Component& component, std::int64_t k, const InputHistory
         }
         else
         {
-            for (int s = 0; s < 2; ++s)
-                bulkShare (component, s, k, next, task->index);
+            bulkShares (component, k, next, task->index);
         }
     }
 }
 
-/** Slot `s`'s share `share` of the bulk in tick `k`: the older partitions of the block after
-    `next`, oldest input first, so that the share that reads this period's newest block comes
-    last, at the period's end. The shares are even in multiply-adds, not in partitions: a
-    level of fewer partitions than ticks (the largest, at high rates) would otherwise give
-    some ticks a whole partition and others none. Each bin still sums its partitions in the
-    same order. Paths are taken two at a time where they can share a pass (multiplyAddPair). */
-void FftLevel::bulkShare (Component& component, int s, std::int64_t k, std::int64_t next, int share) noexcept
+/** The tick's share of a path's bulk, or of two paths' that run in one pass. */
+struct FftLevel::BulkJob
+{
+    struct Share
+    {
+        const std::vector<PreparedResponse::Partition>* parts = nullptr;
+        std::size_t first = 0, last = 0; // multiply-adds: rank * stride + bin
+        const PreparedResponse::Partition& at (std::size_t rank) const { return (*parts)[parts->size() - 1 - rank]; }
+    };
+    Share a, b;
+    int laneA = 0, laneB = 0;
+    float *aRe = nullptr, *aIm = nullptr, *bRe = nullptr, *bIm = nullptr;
+    bool pair = false;
+};
+
+/** Share `share` of the bulk in tick `k` for both slots: the older partitions of the block
+    after `next`, oldest input first, so that the share that reads this period's newest block
+    comes last, at the period's end. The shares are even in multiply-adds, not in partitions:
+    a level of fewer partitions than ticks (the largest, at high rates) would otherwise give
+    some ticks a whole partition and others none. Paths are taken two at a time where they
+    can share a pass (multiplyAddPair), and while two rooms run, both go through the share
+    in chunks side by side, so the input spectra one reads are still in the core's cache
+    for the other. Each bin still sums its partitions in the same order. */
+void FftLevel::bulkShares (Component& component, std::int64_t k, std::int64_t next, int share) noexcept
+{
+    std::array<BulkJob, 2 * ResponseRouting::maxPaths> jobs;
+    std::size_t count = 0;
+    for (int s = 0; s < 2; ++s)
+        count = addBulkJobs (component, s, k, next, share, jobs.data(), count);
+    if (count == 0)
+        return;
+    std::size_t from = jobs[0].a.first, to = jobs[0].a.last;
+    for (std::size_t i = 1; i < count; ++i)
+        from = std::min (from, jobs[i].a.first), to = std::max (to, jobs[i].a.last);
+    // 2048 bins: 8 kB of each array, so a chunk of input spectra is read again from the
+    // core's own cache.
+    constexpr std::size_t chunk = 2048;
+    for (auto at = from; at < to; at += chunk)
+        for (std::size_t i = 0; i < count; ++i)
+            runBulkJob (jobs[i], target (next), at, std::min (to, at + chunk));
+}
+
+/** Adds slot `s`'s jobs for the share to `jobs` from `count` on (clearing its accumulators
+    at the period's first share) and returns the new count; none where the slot does not
+    work. */
+std::size_t FftLevel::addBulkJobs (Component& component, int s, std::int64_t k, std::int64_t next, int share,
+                                   BulkJob* jobs, std::size_t count) noexcept
 {
     auto& slot = component.slot (s);
-    const auto target = next + 1;
-    if (! works (component, s, k, slot.joinTick, target))
-        return;
+    const auto block = target (next);
+    if (! works (component, s, k, slot.joinTick, block))
+        return count;
     const auto shares = static_cast<std::size_t> (ticksPerPeriod);
     const auto j = static_cast<std::size_t> (share);
+    const auto binsPerStep = static_cast<std::size_t> (stride);
+    const auto forwardsDone = static_cast<std::size_t> (schedule.forwardsDoneIn());
     const auto accumulatorsOf = [&] (int p)
     {
         auto& path = slot.paths[static_cast<std::size_t> (p)];
-        return std::pair { path.accRe[static_cast<std::size_t> (target & 1)].data(),
-                           path.accIm[static_cast<std::size_t> (target & 1)].data() };
+        return std::pair { path.accRe[static_cast<std::size_t> (block & 1)].data(),
+                           path.accIm[static_cast<std::size_t> (block & 1)].data() };
     };
     if (j == 0)
         for (int p = 0; p < slot.routing.numPaths; ++p)
@@ -214,14 +257,6 @@ void FftLevel::bulkShare (Component& component, int s, std::int64_t k, std::int6
     // except that the partition that reads this period's newest input block (index 1, the
     // last rank where it sounds) waits for the slot whose forward FFT completes that block
     // and is spread over the slots from there.
-    struct Share
-    {
-        const std::vector<PreparedResponse::Partition>* parts;
-        std::size_t first, last;
-        const PreparedResponse::Partition& at (std::size_t rank) const { return (*parts)[parts->size() - 1 - rank]; }
-    };
-    const auto binsPerStep = static_cast<std::size_t> (stride);
-    const auto forwardsDone = static_cast<std::size_t> (schedule.forwardsDoneIn());
     const auto shareOf = [&] (int p)
     {
         const auto& route = slot.routing.paths[static_cast<std::size_t> (p)];
@@ -238,62 +273,67 @@ void FftLevel::bulkShare (Component& component, int s, std::int64_t k, std::int6
             const auto after = i > forwardsDone ? (i - forwardsDone) * binsPerStep / (shares - forwardsDone) : 0;
             return std::min (even, older + after) / 16 * 16;
         };
-        return Share { &parts, cut (j), cut (j + 1) };
-    };
-    const auto blockOf = [&] (const PreparedResponse::Partition& part) { return target - q0 - part.index; };
-    // Calls `run` (rank, bins) for each partition's stretch of bins in [first, last).
-    const auto forEachStretch = [&] (const Share& share, auto&& run)
-    {
-        for (auto at = share.first; at < share.last;)
-        {
-            const auto rank = at / binsPerStep;
-            const auto bin = at % binsPerStep;
-            const auto end = std::min (binsPerStep, bin + (share.last - at));
-            run (rank, Bins { static_cast<int> (bin), static_cast<int> (end) });
-            at += end - bin;
-        }
+        return BulkJob::Share { &parts, cut (j), cut (j + 1) };
     };
 
     for (int p = 0; p < slot.routing.numPaths;)
     {
-        const auto a = shareOf (p);
-        const int laneA = slot.routing.paths[static_cast<std::size_t> (p)].lane;
-        const auto [aRe, aIm] = accumulatorsOf (p);
+        auto& job = jobs[count++];
+        job = {};
+        job.a = shareOf (p);
+        job.laneA = slot.routing.paths[static_cast<std::size_t> (p)].lane;
+        std::tie (job.aRe, job.aIm) = accumulatorsOf (p);
         if (p + 1 < slot.routing.numPaths)
         {
-            const auto b = shareOf (p + 1);
-            const int laneB = slot.routing.paths[static_cast<std::size_t> (p + 1)].lane;
-            const auto [bRe, bIm] = accumulatorsOf (p + 1);
-            if (a.parts->size() == b.parts->size() && a.first == b.first && a.last == b.last)
-            {
-                forEachStretch (a,
-                                [&] (std::size_t rank, Bins bins)
-                                {
-                                    const auto& partA = a.at (rank);
-                                    const auto& partB = b.at (rank);
-                                    if (partA.index == partB.index && blockOf (partA) >= 0)
-                                    {
-                                        const auto at = static_cast<std::size_t> (bins.first);
-                                        multiplyAddPair (
-                                            aRe + at, aIm + at, partA.re + at, partA.im + at,
-                                            spectrumRe (laneA, blockOf (partA)) + at,
-                                            spectrumIm (laneA, blockOf (partA)) + at, bRe + at, bIm + at, partB.re + at,
-                                            partB.im + at, spectrumRe (laneB, blockOf (partB)) + at,
-                                            spectrumIm (laneB, blockOf (partB)) + at, bins.last - bins.first);
-                                    }
-                                    else
-                                    {
-                                        multiplyPartition (laneA, blockOf (partA), partA, aRe, aIm, bins);
-                                        multiplyPartition (laneB, blockOf (partB), partB, bRe, bIm, bins);
-                                    }
-                                });
-                p += 2;
-                continue;
-            }
+            job.b = shareOf (p + 1);
+            job.pair =
+                job.a.parts->size() == job.b.parts->size() && job.a.first == job.b.first && job.a.last == job.b.last;
         }
-        forEachStretch (a, [&] (std::size_t rank, Bins bins)
-                        { multiplyPartition (laneA, blockOf (a.at (rank)), a.at (rank), aRe, aIm, bins); });
-        ++p;
+        if (job.pair)
+        {
+            job.laneB = slot.routing.paths[static_cast<std::size_t> (p + 1)].lane;
+            std::tie (job.bRe, job.bIm) = accumulatorsOf (p + 1);
+            p += 2;
+        }
+        else
+            ++p;
+    }
+    return count;
+}
+
+/** The multiply-adds of `job` in [from, to) of rank * stride + bin, into output block `block`. */
+void FftLevel::runBulkJob (const BulkJob& job, std::int64_t block, std::size_t from, std::size_t to) noexcept
+{
+    const auto binsPerStep = static_cast<std::size_t> (stride);
+    const auto blockOf = [&] (const PreparedResponse::Partition& part) { return block - q0 - part.index; };
+    for (auto at = std::max (from, job.a.first); at < std::min (to, job.a.last);)
+    {
+        const auto rank = at / binsPerStep;
+        const auto bin = at % binsPerStep;
+        const auto end = std::min (binsPerStep, bin + (std::min (to, job.a.last) - at));
+        const Bins bins { static_cast<int> (bin), static_cast<int> (end) };
+        at += end - bin;
+        const auto& partA = job.a.at (rank);
+        if (! job.pair)
+        {
+            multiplyPartition (job.laneA, blockOf (partA), partA, job.aRe, job.aIm, bins);
+            continue;
+        }
+        const auto& partB = job.b.at (rank);
+        if (partA.index == partB.index && blockOf (partA) >= 0)
+        {
+            const auto i = bin;
+            multiplyAddPair (job.aRe + i, job.aIm + i, partA.re + i, partA.im + i,
+                             spectrumRe (job.laneA, blockOf (partA)) + i, spectrumIm (job.laneA, blockOf (partA)) + i,
+                             job.bRe + i, job.bIm + i, partB.re + i, partB.im + i,
+                             spectrumRe (job.laneB, blockOf (partB)) + i, spectrumIm (job.laneB, blockOf (partB)) + i,
+                             bins.last - bins.first);
+        }
+        else
+        {
+            multiplyPartition (job.laneA, blockOf (partA), partA, job.aRe, job.aIm, bins);
+            multiplyPartition (job.laneB, blockOf (partB), partB, job.bRe, job.bIm, bins);
+        }
     }
 }
 

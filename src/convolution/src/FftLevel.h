@@ -62,7 +62,13 @@ private:
     };
     void multiplyPartition (int lane, std::int64_t block, const PreparedResponse::Partition& part, float* accRe,
                             float* accIm, Bins bins) noexcept;
-    void bulkShare (Component& component, int s, std::int64_t k, std::int64_t next, int share) noexcept;
+    struct BulkJob;
+    void bulkShares (Component& component, std::int64_t k, std::int64_t next, int share) noexcept;
+    std::size_t addBulkJobs (Component& component, int s, std::int64_t k, std::int64_t next, int share, BulkJob* jobs,
+                             std::size_t count) noexcept;
+    void runBulkJob (const BulkJob& job, std::int64_t block, std::size_t from, std::size_t to) noexcept;
+    /** The output block whose older partitions period `next` sums. */
+    static std::int64_t target (std::int64_t next) noexcept { return next + 1; }
     bool works (const Component& component, int s, std::int64_t k, std::int64_t from,
                 std::int64_t target) const noexcept;
 
