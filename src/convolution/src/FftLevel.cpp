@@ -286,8 +286,8 @@ std::size_t FftLevel::addBulkJobs (Component& component, int s, std::int64_t k, 
         if (p + 1 < slot.routing.numPaths)
         {
             job.b = shareOf (p + 1);
-            job.pair =
-                job.a.parts->size() == job.b.parts->size() && job.a.first == job.b.first && job.a.last == job.b.last;
+            // One pass needs one range; partitions that differ are taken apart in it.
+            job.pair = job.a.first == job.b.first && job.a.last == job.b.last;
         }
         if (job.pair)
         {
@@ -299,6 +299,18 @@ std::size_t FftLevel::addBulkJobs (Component& component, int s, std::int64_t k, 
             ++p;
     }
     return count;
+}
+
+/** A pair job's partitions of one index, which read the same input block, in one pass. */
+void FftLevel::multiplyPartitionPair (std::int64_t block, const BulkJob& job, const PreparedResponse::Partition& partA,
+                                      const PreparedResponse::Partition& partB, Bins bins) noexcept
+{
+    if (block < 0) // before sample 0: silence
+        return;
+    const auto at = static_cast<std::size_t> (bins.first);
+    multiplyAddPair (job.aRe + at, job.aIm + at, partA.re + at, partA.im + at, spectrumRe (job.laneA, block) + at,
+                     spectrumIm (job.laneA, block) + at, job.bRe + at, job.bIm + at, partB.re + at, partB.im + at,
+                     spectrumRe (job.laneB, block) + at, spectrumIm (job.laneB, block) + at, bins.last - bins.first);
 }
 
 /** The multiply-adds of `job` in [from, to) of rank * stride + bin, into output block `block`. */
@@ -320,15 +332,8 @@ void FftLevel::runBulkJob (const BulkJob& job, std::int64_t block, std::size_t f
             continue;
         }
         const auto& partB = job.b.at (rank);
-        if (partA.index == partB.index && blockOf (partA) >= 0)
-        {
-            const auto i = bin;
-            multiplyAddPair (job.aRe + i, job.aIm + i, partA.re + i, partA.im + i,
-                             spectrumRe (job.laneA, blockOf (partA)) + i, spectrumIm (job.laneA, blockOf (partA)) + i,
-                             job.bRe + i, job.bIm + i, partB.re + i, partB.im + i,
-                             spectrumRe (job.laneB, blockOf (partB)) + i, spectrumIm (job.laneB, blockOf (partB)) + i,
-                             bins.last - bins.first);
-        }
+        if (partA.index == partB.index)
+            multiplyPartitionPair (blockOf (partA), job, partA, partB, bins);
         else
         {
             multiplyPartition (job.laneA, blockOf (partA), partA, job.aRe, job.aIm, bins);

@@ -63,6 +63,8 @@ private:
     void multiplyPartition (int lane, std::int64_t block, const PreparedResponse::Partition& part, float* accRe,
                             float* accIm, Bins bins) noexcept;
     struct BulkJob;
+    void multiplyPartitionPair (std::int64_t block, const BulkJob& job, const PreparedResponse::Partition& partA,
+                                const PreparedResponse::Partition& partB, Bins bins) noexcept;
     void bulkShares (Component& component, std::int64_t k, std::int64_t next, int share) noexcept;
     std::size_t addBulkJobs (Component& component, int s, std::int64_t k, std::int64_t next, int share, BulkJob* jobs,
                              std::size_t count) noexcept;
