@@ -22,10 +22,11 @@ TEST (LevelSchedule, EveryFftGetsTicksOfItsOwnInOrder)
     for (const auto& layout : { Layout { 64, 1, 1 }, Layout { 64, 2, 2 }, Layout { 64, 2, 4 }, Layout { 256, 2, 4 },
                                 Layout { 1024, 2, 16 } })
     {
-        const int pieces =
-            LevelSchedule::fitsPieces (layout.ticks, layout.lanes, layout.maxPaths, PiecewiseRealFft::pieces)
-                ? PiecewiseRealFft::pieces
-                : 1;
+        int pieces = 1;
+        for (const int passPieces : { 1, PiecewiseRealFft::maxPassPieces })
+            if (const int p = PiecewiseRealFft::piecesFor (passPieces);
+                LevelSchedule::fitsPieces (layout.ticks, layout.lanes, layout.maxPaths, p))
+                pieces = p;
         const LevelSchedule schedule (layout.ticks, layout.lanes, layout.maxPaths, pieces);
         const int ffts = layout.lanes + 2 * layout.maxPaths;
         std::vector<int> count (static_cast<std::size_t> (ffts), 0);

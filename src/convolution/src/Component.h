@@ -24,8 +24,11 @@ struct Component
     /** One path's working memory within a level. */
     struct PathBuffers
     {
-        std::array<AlignedFloats, 2> accRe, accIm; // the spectra being summed, by output block parity
-        AlignedFloats out;                         // two blocks of output, by block parity
+        // The spectra being summed, by output block parity: zero except while a block's sum
+        // is in progress (its inverse FFT clears what it has read), so that a response taking
+        // a slot over finds them clear.
+        std::array<AlignedFloats, 2> accRe, accIm;
+        AlignedFloats out; // two blocks of output, by block parity
     };
 
     /** One response running in the component. */

@@ -60,7 +60,7 @@ struct ConvolutionEngine::State
         int largest = tickLength;
         for (const auto& l : cut)
             largest = std::max (largest, l.partition);
-        history.prepare (lanes, 4 * largest, tickLength);
+        history.prepare (lanes, 4 * largest, tickLength, largest);
         scratch.time.assign (static_cast<std::size_t> (2 * largest), 0.0f);
         scratch.complex.assign (static_cast<std::size_t> (2 * largest + 2), 0.0f);
         for (auto& g : gains)

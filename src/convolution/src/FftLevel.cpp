@@ -70,18 +70,25 @@ FftLevel::FftLevel (const PartitionLayout::Level& cut, int levelIndex, int lanes
       maxPaths (paths),
       fadeLength (crossfadeLength),
       fft (2 * n),
-      piecesPerFft (LevelSchedule::fitsPieces (ticksPerPeriod, lanes, paths, PiecewiseRealFft::pieces)
-                        ? PiecewiseRealFft::pieces
-                        : 1),
+      passPieces (passPiecesFor (ticksPerPeriod, lanes, paths)),
+      piecesPerFft (passPieces > 0 ? PiecewiseRealFft::piecesFor (passPieces) : 1),
       pieceWork (piecesPerFft > 1 ? 2 * n : 0),
       pieceTime (static_cast<std::size_t> (piecesPerFft > 1 ? 2 * n : 0), 0.0f),
       schedule (ticksPerPeriod, lanes, paths, piecesPerFft)
 {
     if (piecesPerFft > 1)
-        piecewise.emplace (2 * n);
+        piecewise.emplace (2 * n, passPieces);
     const auto spectra = static_cast<std::size_t> (depth) * static_cast<std::size_t> (stride);
     re.assign (static_cast<std::size_t> (lanes), AlignedFloats (spectra));
     im = re;
+}
+
+int FftLevel::passPiecesFor (int ticksPerPeriod, int lanes, int paths) noexcept
+{
+    for (int passPieces = PiecewiseRealFft::maxPassPieces; passPieces >= 1; passPieces /= 2)
+        if (LevelSchedule::fitsPieces (ticksPerPeriod, lanes, paths, PiecewiseRealFft::piecesFor (passPieces)))
+            return passPieces;
+    return 0;
 }
 
 std::size_t FftLevel::slotOf (std::int64_t block) const noexcept
@@ -102,15 +109,14 @@ float* FftLevel::spectrumIm (int lane, std::int64_t block) noexcept
 void FftLevel::forwardBlock (int lane, std::int64_t block, const InputHistory& history, Scratch& scratch) noexcept
 {
     // The 2N samples ending with the block.
-    history.copy (lane, (block - 1) * n, 2 * n, scratch.time.data());
-    fft.forward (scratch.time.data(), spectrumRe (lane, block), spectrumIm (lane, block), scratch.complex.data());
+    fft.forward (history.run (lane, (block - 1) * n), spectrumRe (lane, block), spectrumIm (lane, block),
+                 scratch.complex.data());
 }
 
 void FftLevel::forwardPiece (int piece, int lane, std::int64_t block, const InputHistory& history) noexcept
 {
-    if (piece == 0)
-        history.copy (lane, (block - 1) * n, 2 * n, pieceTime.data());
-    piecewise->forward (piece, pieceTime.data(), spectrumRe (lane, block), spectrumIm (lane, block), pieceWork);
+    piecewise->forward (piece, history.run (lane, (block - 1) * n), spectrumRe (lane, block), spectrumIm (lane, block),
+                        pieceWork);
 }
 
 /** Piece `piece` of the inverse FFT of a finished spectrum; its second half, the new block
@@ -172,9 +178,22 @@ void FftLevel::runTick (Component& component, std::int64_t k, const InputHistory
             auto& accRe = path.accRe[static_cast<std::size_t> (next & 1)];
             auto& accIm = path.accIm[static_cast<std::size_t> (next & 1)];
             const auto& parts = slot.response().partitions (route.channel, index);
-            if (task->piece == 0 && ! parts.empty() && parts.front().index == 0)
-                multiplyPartition (route.lane, newest, parts.front(), accRe.data(), accIm.data(), { 0, stride });
+            // The newest partition goes in where the inverse first reads its bins, and the
+            // bins it has read are cleared for the next block of their parity: the bulk only
+            // adds, and a clear of its own would land whole on the period's first ticks.
+            const auto bins = piecesPerFft == 1 ? std::array<PiecewiseRealFft::BinRange, 2> { { { 0, stride } } }
+                                                : piecewise->binsFirstReadBy (task->piece);
+            if (! parts.empty() && parts.front().index == 0)
+                for (const auto range : bins)
+                    if (range.first < range.last)
+                        multiplyPartition (route.lane, newest, parts.front(), accRe.data(), accIm.data(),
+                                           { range.first, range.last });
             inverseInto (task->piece, accRe.data(), accIm.data(), path.out.data() + (next & 1) * n, scratch);
+            for (const auto range : bins)
+            {
+                std::fill (accRe.begin() + range.first, accRe.begin() + range.last, 0.0f);
+                std::fill (accIm.begin() + range.first, accIm.begin() + range.last, 0.0f);
+            }
         }
         else
         {
@@ -225,9 +244,8 @@ void FftLevel::bulkShares (Component& component, std::int64_t k, std::int64_t ne
             runBulkJob (jobs[i], target (next), at, std::min (to, at + chunk));
 }
 
-/** Adds slot `s`'s jobs for the share to `jobs` from `count` on (clearing its accumulators
-    at the period's first share) and returns the new count; none where the slot does not
-    work. */
+/** Adds slot `s`'s jobs for the share to `jobs` from `count` on and returns the new count;
+    none where the slot does not work. */
 std::size_t FftLevel::addBulkJobs (Component& component, int s, std::int64_t k, std::int64_t next, int share,
                                    BulkJob* jobs, std::size_t count) noexcept
 {
@@ -245,13 +263,6 @@ std::size_t FftLevel::addBulkJobs (Component& component, int s, std::int64_t k, 
         return std::pair { path.accRe[static_cast<std::size_t> (block & 1)].data(),
                            path.accIm[static_cast<std::size_t> (block & 1)].data() };
     };
-    if (j == 0)
-        for (int p = 0; p < slot.routing.numPaths; ++p)
-        {
-            const auto [accRe, accIm] = accumulatorsOf (p);
-            std::fill (accRe, accRe + stride, 0.0f);
-            std::fill (accIm, accIm + stride, 0.0f);
-        }
     // Ranks count the partitions after the newest one, oldest first. Share j takes the
     // multiply-adds [first, last) of rank * stride + bin, cut at whole vectors of bins, evenly,
     // except that the partition that reads this period's newest input block (index 1, the

@@ -83,11 +83,14 @@ private:
     int fadeLength = 0;
     RealFft fft;
     // A level whose period has room does its FFTs in pieces, one FFT after the other, so
-    // one set of work arrays carries them.
+    // one set of work arrays carries them. The passes over the whole spectrum are cut as
+    // finely as the period has ticks for (0: the FFTs are done whole).
+    static int passPiecesFor (int ticksPerPeriod, int lanes, int paths) noexcept;
+    int passPieces = 0;
     int piecesPerFft = 1;
     std::optional<PiecewiseRealFft> piecewise; // only where the FFTs are done in pieces
     PiecewiseRealFft::Work pieceWork;
-    AlignedFloats pieceTime; // the samples of the FFT in progress
+    AlignedFloats pieceTime; // the samples of the inverse FFT in progress
     LevelSchedule schedule;
     std::vector<AlignedFloats> re, im; // [lane]: depth spectra
 };

@@ -5,12 +5,13 @@
 
 namespace nuvarel
 {
-void InputHistory::prepare (int numInputs, int ringLength, int mirror)
+void InputHistory::prepare (int numInputs, int ringLength, int mirror, int tailMirror)
 {
     ring = ringLength;
     front = mirror;
+    tail = tailMirror;
     lanes.assign (static_cast<std::size_t> (numInputs),
-                  std::vector<float, AlignedAllocator<float>> (static_cast<std::size_t> (ring + front), 0.0f));
+                  std::vector<float, AlignedAllocator<float>> (static_cast<std::size_t> (ring + front + tail), 0.0f));
 }
 
 void InputHistory::write (const float* const* inputs, int offset, int count, std::int64_t now) noexcept
@@ -31,9 +32,11 @@ void InputHistory::write (const float* const* inputs, int offset, int count, std
             for (int i = 0; i < count; ++i)
                 at[i] = 0.5f * (left[i] + sign * right[i]);
         }
-        // The ring's last stretch is mirrored in front of it.
+        // The ring's last stretch is mirrored in front of it, its first after it.
         if (position >= ring - front)
             std::memcpy (at - ring, at, sizeof (float) * static_cast<std::size_t> (count));
+        if (position < tail)
+            std::memcpy (at + ring, at, sizeof (float) * static_cast<std::size_t> (count));
     }
 }
 
@@ -43,13 +46,9 @@ const float* InputHistory::window (int lane, std::int64_t now) const noexcept
     return lanes[static_cast<std::size_t> (lane)].data() + front + position - (front - 1);
 }
 
-void InputHistory::copy (int lane, std::int64_t start, int length, float* destination) const noexcept
+const float* InputHistory::run (int lane, std::int64_t start) const noexcept
 {
-    const float* data = lanes[static_cast<std::size_t> (lane)].data() + front;
-    const int from = static_cast<int> (start & (ring - 1));
-    const int first = std::min (length, ring - from);
-    std::memcpy (destination, data + from, sizeof (float) * static_cast<std::size_t> (first));
-    std::memcpy (destination + first, data, sizeof (float) * static_cast<std::size_t> (length - first));
+    return lanes[static_cast<std::size_t> (lane)].data() + front + static_cast<int> (start & (ring - 1));
 }
 
 void InputHistory::clear() noexcept

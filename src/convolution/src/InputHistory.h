@@ -6,7 +6,10 @@
 // stored, and the ring keeps the past exactly as heard whatever plays.
 //
 // A ring of a power-of-two length, with its last tick mirrored in front of it, so the head
-// FIR reads one run of samples. Audio thread only, after prepare().
+// FIR reads one run of samples, and its first largest partition mirrored after it, so every
+// level's FFT reads its two blocks where they lie instead of from a copy (at high rates the
+// largest levels' copies, hundreds of kilobytes, cost more than an FFT's piece). Audio
+// thread only, after prepare().
 
 #include "nuvarel/AlignedAllocator.h"
 
@@ -19,8 +22,9 @@ class InputHistory
 {
 public:
     /** Off the audio thread. `numInputs` 1 or 2; `ringLength` a power of two, at least
-        twice the largest block ever read and at least `mirror`. */
-    void prepare (int numInputs, int ringLength, int mirror);
+        twice the largest block ever read and at least `mirror` and `tailMirror`, multiples
+        of the stretches write() is given (which never cross one). */
+    void prepare (int numInputs, int ringLength, int mirror, int tailMirror);
 
     int numLanes() const noexcept { return static_cast<int> (lanes.size()); }
 
@@ -30,8 +34,10 @@ public:
     /** Lane samples now - mirror + 1 .. now + mirror - 1, contiguous: the head's window. */
     const float* window (int lane, std::int64_t now) const noexcept;
 
-    /** Copies `length` lane samples starting at sample `start` into `destination`. */
-    void copy (int lane, std::int64_t start, int length, float* destination) const noexcept;
+    /** The lane's samples from `start` on, where they lie, contiguous up to the end of the
+        tail mirror: enough for two blocks of n samples from the start of a block, for any n
+        up to the tail mirror that divides the ring. */
+    const float* run (int lane, std::int64_t start) const noexcept;
 
     void clear() noexcept;
 
@@ -41,5 +47,6 @@ private:
     std::vector<std::vector<float, AlignedAllocator<float>>> lanes;
     int ring = 0;
     int front = 0;
+    int tail = 0;
 };
 } // namespace nuvarel
