@@ -23,7 +23,8 @@
 //   like any other. Stopping the clock instead, as the twin does (below), leaves the audio
 //   path's data untouched for the build's tens of milliseconds: on this virtual machine the
 //   core's caches lose it in that time, and the next call costs two to four times its work
-//   whether or not a room changed.
+//   whether or not a room changed. Each pass begins after a change interval of untimed
+//   calls at the pace, as a host's calls come: not straight after the benchmark's own work.
 // - The figures per call are the audio thread's own CPU time (CLOCK_THREAD_CPUTIME_ID), which
 //   other programs on the machine cannot inflate, and, for the worst call, the wall clock
 //   too. On a virtual machine, time its host takes from the virtual CPU counts as the
@@ -46,6 +47,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +72,7 @@ inline void printLegend (double secondsPerCase)
         "            on at the audio's pace while the worker builds, as in a host, and every call is timed: those\n"
         "            while the room is made, the call that takes it, the cross-fade after it. CPU: from the twin's\n"
         "            pass (below), whose clock stops for the builds, so it leaves them out (the worker's work).\n"
+        "            Each pass begins after as long again of untimed calls at the pace, as in a host's stream.\n"
         "Columns:\n"
         "  CPU     : process CPU time (every thread: our worker's, zita's levels) per second of audio, in %% of\n"
         "            one core. thread: the audio thread's own CPU time in the calls, same unit.\n"
@@ -333,12 +336,30 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         // call until its own room waits, so both take their rooms in the same call.
         const int changes = std::max (2, 2 * static_cast<int> (std::lround (secondsPerCase / kChangeInterval / 2.0)));
         const int callsPerChange = std::max (1, static_cast<int> (std::lround (kChangeInterval / blockSeconds)));
+        // Each pass starts after a change interval of untimed calls at the pace: before it,
+        // the benchmark's own work (zita's set-up, the twin's catching up, the other pass)
+        // has left the audio path's data out of the caches for seconds, which no call in a
+        // host's stream of calls meets.
         twinCatchUp (position);
+        const auto leadInStart = position;
+        const auto leadIn = [&] (Subject& runner)
+        {
+            AudioPace leadInPace (blockSeconds);
+            for (int k = 0; k < callsPerChange; ++k)
+            {
+                runner.fill (leadInStart + static_cast<std::int64_t> (k) * block, block);
+                runner.process (block);
+                leadInPace.waitForNextBlock();
+            }
+        };
+        position += static_cast<std::int64_t> (callsPerChange) * block;
+        leadIn (subject);
         CallTimer changeTimer, twinTimer;
         const auto live =
             playChangesAtAudioPace (subject, position, block, blockSeconds, changes, callsPerChange, changeTimer);
         subject.settle();
         twin.settle();
+        leadIn (twin);
         if (! live.arrived
             || ! replayChangesWithClockStopped (twin, position, block, blockSeconds, live.callsBeforeTaking,
                                                 callsPerChange, twinTimer))
@@ -462,5 +483,19 @@ struct RateBlocks
 inline std::vector<RateBlocks> defaultCases()
 {
     return { { 44100.0, { 64 } }, { 48000.0, { 32, 64, 256 } }, { 96000.0, { 128 } }, { 192000.0, { 256, 1024 } } };
+}
+
+/** The default table's rows at `kHz` only (e.g. "192"), or all of them for an empty string:
+    for looking at one rate while working on it. */
+inline std::vector<RateBlocks> casesAt (const std::string& kHz)
+{
+    auto cases = defaultCases();
+    if (! kHz.empty())
+        cases.erase (std::remove_if (cases.begin(), cases.end(),
+                                     [&] (const RateBlocks& c) {
+                                         return std::lround (c.rate / 1000.0) != std::lround (std::atof (kHz.c_str()));
+                                     }),
+                     cases.end());
+    return cases;
 }
 } // namespace nuvarel::bench

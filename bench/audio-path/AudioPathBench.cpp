@@ -7,7 +7,7 @@
 // Then the time from a knob to the new room, per preset: its early part at full level, and
 // the late part, which comes in at the largest partition's own pace.
 //
-//   nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default]]   (default: 2 s, both responses)
+//   nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default|both [kHz]]]   (default: 2 s, both responses)
 
 #include "AgainstZita.h"
 #include "BrevaloRoomProcessor.h"
@@ -122,10 +122,13 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const double seconds = argc > 1 ? std::atof (argv[1]) : 2.0;
-    const std::string only = argc > 2 ? argv[2] : "";
-    if (! (seconds > 0.0) || (only != "" && only != "dense" && only != "default"))
+    const std::string only = argc > 2 && std::string (argv[2]) != "both" ? argv[2] : "";
+    const std::string kHz = argc > 3 ? argv[3] : "";
+    const auto cases = casesAt (kHz);
+    if (! (seconds > 0.0) || (only != "" && only != "dense" && only != "default") || cases.empty())
     {
-        std::fprintf (stderr, "usage: nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default]]\n");
+        std::fprintf (stderr,
+                      "usage: nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default|both [kHz]]]\n");
         return 2;
     }
     std::printf ("The plug-in's processBlock (stereo, fully wet, real-time mode: its worker builds the rooms) against\n"
@@ -146,7 +149,7 @@ int main (int argc, char** argv)
 
     Goals goals;
     for (const auto& r : responses)
-        for (const auto& [rate, blocks] : defaultCases())
+        for (const auto& [rate, blocks] : cases)
         {
             if (only != "" && only != r.name)
                 continue;

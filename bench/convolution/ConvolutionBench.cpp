@@ -4,7 +4,7 @@
 // 32 to 1024 samples, configured as the plug-in configures it. What is measured and why:
 // see AgainstZita.h; the table's columns are explained in the output.
 //
-//   nuvarel-convolution-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default]]   (default: 2 s, both responses)
+//   nuvarel-convolution-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default|both [kHz]]]   (default: 2 s, both responses)
 
 #include "AgainstZita.h"
 #include "RoomResponse.h"
@@ -146,10 +146,13 @@ private:
 int main (int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof (argv[1]) : 2.0;
-    const std::string only = argc > 2 ? argv[2] : "";
-    if (! (seconds > 0.0) || (only != "" && only != "dense" && only != "default"))
+    const std::string only = argc > 2 && std::string (argv[2]) != "both" ? argv[2] : "";
+    const std::string kHz = argc > 3 ? argv[3] : "";
+    const auto cases = casesAt (kHz);
+    if (! (seconds > 0.0) || (only != "" && only != "dense" && only != "default") || cases.empty())
     {
-        std::fprintf (stderr, "usage: nuvarel-convolution-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default]]\n");
+        std::fprintf (stderr,
+                      "usage: nuvarel-convolution-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default|both [kHz]]]\n");
         return 2;
     }
     std::printf ("nuvarel::ConvolutionEngine against zita-convolver, stereo in and out, configured as the plug-in\n"
@@ -172,7 +175,7 @@ int main (int argc, char** argv)
 
     Goals goals;
     for (const auto& r : responses)
-        for (const auto& [rate, blocks] : defaultCases())
+        for (const auto& [rate, blocks] : cases)
         {
             if (only != "" && only != r.name)
                 continue;
