@@ -64,8 +64,9 @@ inline void printLegend (double secondsPerCase)
         "Every figure after %.0f s of noise history (more than the longest response, 20.25 s), stereo;\n"
         "%.1f s of audio per case; every call, ours and zita's, at the audio's pace (one block per block's\n"
         "duration, asleep in between), as a host calls; the CPU the sleeps and wakes themselves cost (shown as\n"
-        "'pace' at the end of each steady row: a host's cost, not a convolver's) is taken out of both convolvers' "
-        "shares.\n"
+        "'pace' at the end of each steady row: a host's cost, not a convolver's) is taken out of both convolvers'\n"
+        "shares. Ours is the whole process's CPU, with what it spends while nothing plays ('rest': the plug-in's\n"
+        "workers looking for changes, in two instances here); zita's its own threads' and the calling thread's.\n"
         "Cases:\n"
         "  steady  : no change of room.\n"
         "  changes : Damping flips between two values, %.2f s of audio after the last room was taken; calls go\n"
@@ -315,8 +316,12 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         }
         steadyTimer.end();
         auto steady = steadyTimer.figures (blockSeconds, true, cost.cpu);
-        // Every CPU share below is less the pace's own, measured alone here.
-        const auto paceShare = AudioPace::cpuShareAlone (blockSeconds, calls);
+        // Every CPU share below is less the pace's own, measured alone here. Ours is the
+        // whole process's: with the plug-in's workers at rest, looking for changes every few
+        // milliseconds, in two instances here (the subject and its twin), shown as 'rest'.
+        const auto idle = AudioPace::cpuSharesAlone (blockSeconds, calls);
+        const auto paceShare = idle.thread;
+        const auto restShare = std::max (0.0, idle.process - idle.thread);
         steady.processCpuShare = steadyCpu.process - paceShare;
         steady.threadCpuShare = steadyCpu.thread - paceShare;
 
@@ -396,13 +401,19 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
                 takingAfterStop = std::max (takingAfterStop, second[k] / blockSeconds);
 
         // zita over the steady runs' stretch of input, after the same history: its clean run
-        // hears what ours' clean run heard, its timed run what ours' timed run heard.
+        // hears what ours' clean run heard, its timed run what ours' timed run heard. Our
+        // workers finish with the last room first (the plug-in measures a room's acoustics
+        // once it has rested): zita's CPU share is the whole process's, and their work during
+        // its run read as zita's (three to six times its own at 48 kHz through processBlock).
+        subject.settle();
+        twin.settle();
         std::int64_t zitaPosition = steadyStart - history;
         for (; zitaPosition < steadyStart; zitaPosition += block)
         {
             zita.fill (zitaPosition);
             zita.process();
         }
+        const auto zitaLevelsBefore = zita.levelThreadsCpuSeconds();
         const auto zitaCpu = untimedCpuShares (calls, blockSeconds,
                                                [&] (int)
                                                {
@@ -411,6 +422,7 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
                                                    zitaPosition += block;
                                                    pace.waitForNextBlock();
                                                });
+        const auto zitaLevelsSeconds = zita.levelThreadsCpuSeconds() - zitaLevelsBefore;
         CallTimer zitaTimer;
         zitaTimer.begin();
         for (int k = 0; k < calls; ++k, zitaPosition += block)
@@ -421,7 +433,9 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         }
         zitaTimer.end();
         auto reference = zitaTimer.figures (blockSeconds, false, cost.cpu);
-        reference.processCpuShare = zitaCpu.process - paceShare;
+        // zita's own threads and the calling thread's, not the process's: our workers rest
+        // meanwhile.
+        reference.processCpuShare = zitaCpu.thread + zitaLevelsSeconds / (calls * blockSeconds) - paceShare;
         reference.threadCpuShare = zitaCpu.thread - paceShare;
 
         // The lag is shown only where zita is not on time.
@@ -443,11 +457,11 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
                 goals.check (ratio <= ceiling, std::string (label) + ": ours/zita " + std::to_string (ratio)));
         std::printf ("%6.1f %5d %-8s %-7s | %6.2f%% %6.2f%% | %6.3f %6.3f %6.3f %6.3f | %6.2f%% %6.3f %6.3f %6.3f | "
                      "%5.2f %-13s | "
-                     "%6.1f %6.1f | %7s | pace %.2f%%\n",
+                     "%6.1f %6.1f | %7s | pace %.2f%% rest %.2f%%\n",
                      rate / 1000.0, block, response.name.c_str(), "steady", steady.processCpuShare * 100.0,
                      steady.threadCpuShare * 100.0, steady.median, steady.p99, steady.worst, steady.worstWall,
                      reference.processCpuShare * 100.0, reference.median, reference.p99, reference.worst, ratio, goal,
-                     oursBytes / 1.0e6, zita.bytes / 1.0e6, differ, paceShare * 100.0);
+                     oursBytes / 1.0e6, zita.bytes / 1.0e6, differ, paceShare * 100.0, restShare * 100.0);
 
         const auto overP99 = repeated / steady.p99;
         const auto worstAt = callAfterChange[repeatedAt];

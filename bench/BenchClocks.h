@@ -17,6 +17,12 @@ inline double cpuSeconds (clockid_t clock)
 inline double processCpuSeconds() { return cpuSeconds (CLOCK_PROCESS_CPUTIME_ID); }
 inline double threadCpuSeconds() { return cpuSeconds (CLOCK_THREAD_CPUTIME_ID); }
 
+/** CPU time per second of audio: of the whole process and of the calling thread. */
+struct CpuShares
+{
+    double process = 0.0, thread = 0.0;
+};
+
 inline double wallSeconds()
 {
     return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();

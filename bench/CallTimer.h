@@ -140,10 +140,6 @@ inline TimingCost timingCost()
 
 /** CPU shares of `calls` calls of `run` (which fills and plays one block) with no clock read
     per call, so the timing's own cost stays out of them. */
-struct CpuShares
-{
-    double process = 0.0, thread = 0.0;
-};
 template <typename Run>
 CpuShares untimedCpuShares (int calls, double blockSeconds, Run&& run)
 {

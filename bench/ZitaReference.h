@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -45,7 +49,11 @@ public:
                 else
                     convolver.impdata_create (1, 1, 1, const_cast<float*> (right.data()), 0,
                                               static_cast<int32_t> (right.size()));
+                const auto before = threadIds();
                 ok = convolver.start_process (0, 0) == 0;
+                for (const auto id : threadIds())
+                    if (std::find (before.begin(), before.end(), id) == before.end())
+                        levelThreads.push_back (id);
             }
         }
         // Its partition levels run on threads of their own: they must be up before any timing.
@@ -77,6 +85,22 @@ public:
         return const_cast<Convproc&> (convolver).outdata (static_cast<uint32_t> (channel));
     }
 
+    /** CPU time its level threads have run, in seconds: its CPU share is theirs and the
+        calling thread's, not the whole process's, where the plug-in's workers run too. */
+    double levelThreadsCpuSeconds() const
+    {
+        double seconds = 0.0;
+        for (const auto id : levelThreads)
+        {
+            // The kernel's CPU clock of one thread of this process.
+            const auto clock = static_cast<clockid_t> ((~static_cast<unsigned> (id) << 3) | 6u);
+            timespec t {};
+            if (clock_gettime (clock, &t) == 0)
+                seconds += static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_nsec) * 1e-9;
+        }
+        return seconds;
+    }
+
     bool ok = false;
     std::size_t bytes = 0;
 
@@ -90,6 +114,20 @@ private:
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
 
+    /** The ids of this process's threads. */
+    static std::vector<pid_t> threadIds()
+    {
+        std::vector<pid_t> ids;
+        if (DIR* tasks = opendir ("/proc/self/task"))
+        {
+            while (const dirent* entry = readdir (tasks))
+                if (const auto id = std::atoi (entry->d_name); id > 0)
+                    ids.push_back (static_cast<pid_t> (id));
+            closedir (tasks);
+        }
+        return ids;
+    }
+
     static std::vector<float> trimmed (std::vector<float> h)
     {
         while (! h.empty() && h.back() == 0.0f)
@@ -100,5 +138,6 @@ private:
     int block;
     bool mixed;
     Convproc convolver;
+    std::vector<pid_t> levelThreads; // started by start_process()
 };
 } // namespace nuvarel::bench
