@@ -512,4 +512,25 @@ inline std::vector<RateBlocks> casesAt (const std::string& kHz)
                      cases.end());
     return cases;
 }
+
+/** What both benchmarks are told: [SECONDS_OF_AUDIO_PER_CASE [dense|default|both [kHz]]]. */
+struct BenchArguments
+{
+    double seconds = 2.0;
+    std::string only; // one response by name, or empty for both
+    std::vector<RateBlocks> cases;
+
+    BenchArguments (int argc, char** argv)
+        : seconds (argc > 1 ? std::atof (argv[1]) : 2.0),
+          only (argc > 2 && std::string (argv[2]) != "both" ? argv[2] : ""),
+          cases (casesAt (argc > 3 ? argv[3] : ""))
+    {
+    }
+
+    bool valid() const
+    {
+        return seconds > 0.0 && (only.empty() || only == "dense" || only == "default") && ! cases.empty();
+    }
+    bool runs (const std::string& response) const { return only.empty() || only == response; }
+};
 } // namespace nuvarel::bench

@@ -121,11 +121,8 @@ std::unique_ptr<BrevaloRoomProcessor> preparedInstance (int presetIndex, int blo
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const double seconds = argc > 1 ? std::atof (argv[1]) : 2.0;
-    const std::string only = argc > 2 && std::string (argv[2]) != "both" ? argv[2] : "";
-    const std::string kHz = argc > 3 ? argv[3] : "";
-    const auto cases = casesAt (kHz);
-    if (! (seconds > 0.0) || (only != "" && only != "dense" && only != "default") || cases.empty())
+    const BenchArguments arguments (argc, argv);
+    if (! arguments.valid())
     {
         std::fprintf (stderr,
                       "usage: nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default|both [kHz]]]\n");
@@ -134,7 +131,7 @@ int main (int argc, char** argv)
     std::printf ("The plug-in's processBlock (stereo, fully wet, real-time mode: its worker builds the rooms) against\n"
                  "zita-convolver on the same response. A pair's two microphones hear the mean of the inputs, and so\n"
                  "does zita.\n");
-    printLegend (seconds);
+    printLegend (arguments.seconds);
 
     const struct
     {
@@ -149,13 +146,13 @@ int main (int argc, char** argv)
 
     Goals goals;
     for (const auto& r : responses)
-        for (const auto& [rate, blocks] : cases)
+        for (const auto& [rate, blocks] : arguments.cases)
         {
-            if (only != "" && only != r.name)
+            if (! arguments.runs (r.name))
                 continue;
             PluginSubject subject (r.preset, r.dense, rate), twin (r.preset, r.dense, rate);
-            if (! runRate (subject, twin, subject.response (r.name, r.description, rate), rate, blocks, seconds,
-                           subject.bytes, goals))
+            if (! runRate (subject, twin, subject.response (r.name, r.description, rate), rate, blocks,
+                           arguments.seconds, subject.bytes, goals))
                 return 1;
         }
     goals.printSummary();

@@ -145,11 +145,8 @@ private:
 
 int main (int argc, char** argv)
 {
-    const double seconds = argc > 1 ? std::atof (argv[1]) : 2.0;
-    const std::string only = argc > 2 && std::string (argv[2]) != "both" ? argv[2] : "";
-    const std::string kHz = argc > 3 ? argv[3] : "";
-    const auto cases = casesAt (kHz);
-    if (! (seconds > 0.0) || (only != "" && only != "dense" && only != "default") || cases.empty())
+    const BenchArguments arguments (argc, argv);
+    if (! arguments.valid())
     {
         std::fprintf (stderr,
                       "usage: nuvarel-convolution-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default|both [kHz]]]\n");
@@ -157,7 +154,7 @@ int main (int argc, char** argv)
     }
     std::printf ("nuvarel::ConvolutionEngine against zita-convolver, stereo in and out, configured as the plug-in\n"
                  "configures it (20.25 s delay lines, 20 ms cross-fade); changes publish the other room's response.\n");
-    printLegend (seconds);
+    printLegend (arguments.seconds);
 
     nuvarel::RoomSettings dense;
     dense.presetIndex = 9; // Warehouse
@@ -175,12 +172,12 @@ int main (int argc, char** argv)
 
     Goals goals;
     for (const auto& r : responses)
-        for (const auto& [rate, blocks] : cases)
+        for (const auto& [rate, blocks] : arguments.cases)
         {
-            if (only != "" && only != r.name)
+            if (! arguments.runs (r.name))
                 continue;
             EngineSubject subject (r.settings, rate), twin (r.settings, rate);
-            if (! runRate (subject, twin, subject.response (r.name, r.description), rate, blocks, seconds,
+            if (! runRate (subject, twin, subject.response (r.name, r.description), rate, blocks, arguments.seconds,
                            subject.bytes, goals))
                 return 1;
         }
