@@ -74,10 +74,10 @@ TEST (PiecewiseRealFft, GivesTheWholeTransformBothWays)
     }
 }
 
-// A spectrum still being summed is read by the inverse's first pieces: each bin must be
-// complete by the first piece that reads it, so every bin is named by exactly one piece, and
-// an inverse fed each piece's bins only just before that piece gives the full inverse.
-TEST (PiecewiseRealFft, NamesEveryBinTheInverseReadsOnceBeforeItIsRead)
+// A spectrum still being summed is read by the inverse's first pieces, and cleared after
+// them: every bin is named by exactly one piece, and an inverse fed each piece's bins just
+// before that piece and cleared of them just after gives the full inverse.
+TEST (PiecewiseRealFft, NamesEveryBinTheInverseReadsAndOnlyThatPieceReadsIt)
 {
     for (const int passPieces : { 1, 2, 3, 4 })
     {
@@ -96,7 +96,7 @@ TEST (PiecewiseRealFft, NamesEveryBinTheInverseReadsOnceBeforeItIsRead)
             piecewise.inverse (piece, re.data(), im.data(), whole.data(), work);
         for (int piece = 0; piece < piecewise.pieces(); ++piece)
         {
-            for (const auto range : piecewise.binsFirstReadBy (piece))
+            for (const auto range : piecewise.binsReadBy (piece))
                 for (int k = range.first; k < range.last; ++k)
                 {
                     ++named[static_cast<std::size_t> (k)];
@@ -104,6 +104,9 @@ TEST (PiecewiseRealFft, NamesEveryBinTheInverseReadsOnceBeforeItIsRead)
                     arrivingIm[static_cast<std::size_t> (k)] = im[static_cast<std::size_t> (k)];
                 }
             piecewise.inverse (piece, arriving.data(), arrivingIm.data(), fed.data(), work);
+            for (const auto range : piecewise.binsReadBy (piece))
+                for (int k = range.first; k < range.last; ++k)
+                    arriving[static_cast<std::size_t> (k)] = arrivingIm[static_cast<std::size_t> (k)] = 0.0f;
         }
         for (std::size_t k = 0; k < bins; ++k)
             EXPECT_EQ (1, named[k]) << "bin " << k << ", passes in " << passPieces;

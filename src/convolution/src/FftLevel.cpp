@@ -182,7 +182,7 @@ void FftLevel::runTick (Component& component, std::int64_t k, const InputHistory
             // bins it has read are cleared for the next block of their parity: the bulk only
             // adds, and a clear of its own would land whole on the period's first ticks.
             const auto bins = piecesPerFft == 1 ? std::array<PiecewiseRealFft::BinRange, 2> { { { 0, stride } } }
-                                                : piecewise->binsFirstReadBy (task->piece);
+                                                : piecewise->binsReadBy (task->piece);
             if (! parts.empty() && parts.front().index == 0)
                 for (const auto range : bins)
                     if (range.first < range.last)

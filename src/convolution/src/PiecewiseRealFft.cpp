@@ -96,7 +96,7 @@ int PiecewiseRealFft::partStart (int part, int count) const noexcept
     return static_cast<int> (static_cast<std::int64_t> (part) * count / passPieces);
 }
 
-std::array<PiecewiseRealFft::BinRange, 2> PiecewiseRealFft::binsFirstReadBy (int piece) const noexcept
+std::array<PiecewiseRealFft::BinRange, 2> PiecewiseRealFft::binsReadBy (int piece) const noexcept
 {
     if (piece >= passPieces)
         return {};

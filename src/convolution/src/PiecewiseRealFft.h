@@ -42,10 +42,10 @@ public:
         int first = 0, last = 0;
     };
 
-    /** The bins of its spectrum that piece `piece` of the inverse is the first to read (two
-        ranges, either may be empty): a spectrum still being summed must be complete there
-        by that piece. Every bin is in the ranges of exactly one piece. */
-    std::array<BinRange, 2> binsFirstReadBy (int piece) const noexcept;
+    /** The bins of its spectrum that piece `piece` of the inverse reads (two ranges, either
+        may be empty); no other piece reads them. So a spectrum still being summed need only
+        be complete there by that piece, and is free again after it. */
+    std::array<BinRange, 2> binsReadBy (int piece) const noexcept;
 
     /** The caller's arrays that carry the transform from one piece to the next. */
     struct Work
