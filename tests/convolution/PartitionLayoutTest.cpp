@@ -53,8 +53,8 @@ TEST (PartitionLayout, LargestPartitionFollowsTheSampleRate)
     {
         double rate;
         int partition;
-    } cases[] = { { 22050.0, 2048 },  { 44100.0, 4096 },   { 48000.0, 4096 },   { 88200.0, 16384 },
-                  { 96000.0, 16384 }, { 176400.0, 32768 }, { 192000.0, 32768 }, { 0.0, 4096 } };
+    } cases[] = { { 22050.0, 4096 },  { 44100.0, 8192 },   { 48000.0, 8192 },   { 88200.0, 16384 },
+                  { 96000.0, 16384 }, { 176400.0, 32768 }, { 192000.0, 32768 }, { 0.0, 8192 } };
     for (const auto& c : cases)
         EXPECT_EQ (c.partition, PartitionLayout::maxPartitionFor (c.rate)) << c.rate;
 }

@@ -12,12 +12,13 @@ int partitionsToCover (int from, int to, int partition) { return (to - from + pa
 
 int PartitionLayout::maxPartitionFor (double sampleRate) noexcept
 {
+    constexpr int at48kHz = 8192;
     if (! (sampleRate > 0.0))
-        return defaultMaxPartition;
+        return at48kHz;
     const auto octaves = static_cast<int> (std::lround (std::log2 (sampleRate / 48000.0)));
-    int n = defaultMaxPartition;
+    int n = at48kHz;
     for (int i = 0; i < octaves && n < (1 << 18); ++i)
-        n *= i == 0 ? 4 : 2;
+        n *= 2;
     for (int i = 0; i > octaves && n > 4 * headLength; --i)
         n /= 2;
     return n;

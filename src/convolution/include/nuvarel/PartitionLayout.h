@@ -22,20 +22,20 @@ class PartitionLayout
 {
 public:
     static constexpr int headLength = 64; // direct FIR taps; also the work tick
-    // At 48 kHz, measured on a dense 20 s room: 1024 makes each tick's work the most even
-    // but streams four times the spectra per sample (1.4-2x zita-convolver's CPU); 4096
-    // costs less than zita, and its 8192-point FFTs, one per tick, stay within a few times
-    // the median 64-sample call.
+    // The layout's own default, for callers that do not choose by the sample rate: 1024
+    // makes each tick's work the most even but streams four times the spectra per sample
+    // (1.4-2x zita-convolver's CPU at 48 kHz on a dense 20 s room).
     static constexpr int defaultMaxPartition = 4096;
 
-    /** The largest partition for a sample rate: 4096 at 44.1 and 48 kHz, four times that at
-        88.2 and 96 kHz and twice as much again at 176.4 and 192 kHz (halved for each octave
-        below 48 kHz). The largest level's multiply-adds stream its spectra from memory every
-        period: with the partition in step with the rate their cost per second doubles with
-        each octave (a dense 20 s pair, at the audio's pace: some 30 % more of a core at
-        96 kHz than 16384 gives, 40 % at 192 kHz than 32768). So above 48 kHz the late part of
-        a new response comes in within about 0.51 s (3 partitions) instead of 0.26 s; the early
-        part, from the smaller levels, as soon as at 48 kHz. */
+    /** The largest partition for a sample rate: 8192 at 44.1 and 48 kHz, 16384 at 88.2 and
+        96 kHz, 32768 at 176.4 and 192 kHz (halved for each octave below 48 kHz): some
+        0.17 s at every rate. The largest level's multiply-adds stream its spectra from
+        memory every period, so their cost per second halves each time the partition doubles
+        (a dense 20 s pair at 48 kHz/64, the audio's pace, engines interleaved in one run:
+        8192 costs 20-25 % less than 4096, 16384 another 19 % less). The late part of a new
+        response, from 0.34 s on, comes in within about 0.51 s (3 partitions); the early
+        part, from the smaller levels, within a block and the cross-fade. Larger still would
+        hold the late part back a second. */
     static int maxPartitionFor (double sampleRate) noexcept;
 
     struct Level
