@@ -65,8 +65,8 @@ inline void printLegend (double secondsPerCase)
         "%.1f s of audio per case; every call, ours and zita's, at the audio's pace (one block per block's\n"
         "duration, asleep in between), as a host calls; the CPU the sleeps and wakes themselves cost (shown as\n"
         "'pace' at the end of each steady row: a host's cost, not a convolver's) is taken out of both convolvers'\n"
-        "shares. Ours is the whole process's CPU, with what it spends while nothing plays ('rest': the plug-in's\n"
-        "workers looking for changes, in two instances here); zita's its own threads' and the calling thread's.\n"
+        "shares. Ours is the calling thread's CPU and the instance's own threads' ('rest': the plug-in's worker\n"
+        "looking for changes while none come); zita's its own threads' and the calling thread's.\n"
         "Cases:\n"
         "  steady  : no change of room.\n"
         "  changes : Damping flips between two values, %.2f s of audio after the last room was taken; calls go\n"
@@ -75,7 +75,7 @@ inline void printLegend (double secondsPerCase)
         "            pass (below), whose clock stops for the builds, so it leaves them out (the worker's work).\n"
         "            Each pass begins after as long again of untimed calls at the pace, as in a host's stream.\n"
         "Columns:\n"
-        "  CPU     : process CPU time (every thread: our worker's, zita's levels) per second of audio, in %% of\n"
+        "  CPU     : CPU time (the calling thread's and our worker's, zita's levels') per second of audio, in %% of\n"
         "            one core. thread: the audio thread's own CPU time in the calls, same unit.\n"
         "  med/p99/worst: one call, relative to the block's duration (1 = the whole block). Ours: the audio\n"
         "            thread's own CPU time; wall: the worst by the wall clock (also counts being preempted by\n"
@@ -290,6 +290,7 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         twin.settle();
         const auto steadyStart = position;
         AudioPace pace (blockSeconds);
+        const auto ownThreadsBefore = subject.ownThreadsCpuSeconds();
         const auto steadyCpu = untimedCpuShares (calls, blockSeconds,
                                                  [&] (int)
                                                  {
@@ -298,6 +299,7 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
                                                      position += block;
                                                      pace.waitForNextBlock();
                                                  });
+        const auto ownThreadsShare = (subject.ownThreadsCpuSeconds() - ownThreadsBefore) / (calls * blockSeconds);
         // The last blocks' output are kept for the comparison with zita.
         const int kept = std::min (calls, keptBlocks (block));
         std::vector<std::vector<float>> lastOutput (kChannels,
@@ -317,12 +319,12 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         steadyTimer.end();
         auto steady = steadyTimer.figures (blockSeconds, true, cost.cpu);
         // Every CPU share below is less the pace's own, measured alone here. Ours is the
-        // whole process's: with the plug-in's workers at rest, looking for changes every few
-        // milliseconds, in two instances here (the subject and its twin), shown as 'rest'.
-        const auto idle = AudioPace::cpuSharesAlone (blockSeconds, calls);
-        const auto paceShare = idle.thread;
-        const auto restShare = std::max (0.0, idle.process - idle.thread);
-        steady.processCpuShare = steadyCpu.process - paceShare;
+        // calling thread's and the instance's own threads': the plug-in's worker at rest,
+        // looking for changes every few milliseconds, shown as 'rest'. Not the process's: the
+        // twin's worker rests meanwhile too.
+        const auto paceShare = AudioPace::cpuSharesAlone (blockSeconds, calls).thread;
+        const auto restShare = ownThreadsShare;
+        steady.processCpuShare = steadyCpu.thread + ownThreadsShare - paceShare;
         steady.threadCpuShare = steadyCpu.thread - paceShare;
 
         // zita is made here, while no worker of ours frees or makes a room, so that its heap
@@ -359,7 +361,8 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         };
         position += static_cast<std::int64_t> (callsPerChange) * block;
         leadIn (subject);
-        CallTimer changeTimer, twinTimer;
+        // The twin's CPU is its own, as the steady run's: the subject's worker rests meanwhile.
+        CallTimer changeTimer, twinTimer ([&twin] { return threadCpuSeconds() + twin.ownThreadsCpuSeconds(); });
         const auto live =
             playChangesAtAudioPace (subject, position, block, blockSeconds, changes, callsPerChange, changeTimer);
         subject.settle();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -18,7 +19,7 @@ namespace nuvarel::bench
 /** One timed run: CPU shares of one core, calls relative to the block's duration. */
 struct CallFigures
 {
-    double processCpuShare = 0.0;                // process CPU time (every thread) per second of audio
+    double processCpuShare = 0.0;                // CPU time by the timer's clock (the process's) per second of audio
     double threadCpuShare = 0.0;                 // the calling thread's CPU time inside the calls per second of audio
     double median = 0.0, p99 = 0.0, worst = 0.0; // per call, by the clock chosen in figures()
     double worstWall = 0.0;
@@ -30,14 +31,21 @@ struct CallFigures
 class CallTimer
 {
 public:
+    /** `cpuClock` gives the CPU time, in seconds, that processCpuShare counts: the whole
+        process's unless told (one instance's own threads, say). */
+    explicit CallTimer (std::function<double()> cpuClock = processCpuSeconds)
+        : cpuClock (std::move (cpuClock))
+    {
+    }
+
     void begin()
     {
-        stretchStart = processCpuSeconds();
+        stretchStart = cpuClock();
         stretchThreadStart = threadCpuSeconds();
     }
     void end()
     {
-        processCpu += processCpuSeconds() - stretchStart;
+        processCpu += cpuClock() - stretchStart;
         threadCpu += threadCpuSeconds() - stretchThreadStart;
     }
 
@@ -116,6 +124,7 @@ public:
     }
 
 private:
+    std::function<double()> cpuClock;
     double stretchStart = 0.0, stretchThreadStart = 0.0, processCpu = 0.0, threadCpu = 0.0;
     std::vector<double> thread, wall;
 };

@@ -30,6 +30,9 @@ public:
     virtual std::uint64_t playingResponse() const = 0;
     /** Bytes its convolution holds for delay lines and work areas, responses excluded. */
     virtual std::size_t engineBytes() const = 0;
+    /** CPU time, in seconds, of the threads the instance started itself (the plug-in's
+        worker): its own, like the calls'. */
+    virtual double ownThreadsCpuSeconds() const { return 0.0; }
     /** Untimed, before each steady run: returns once the work a room's arrival sets off in
         the background (the plug-in's worker measuring its acoustics) is done, so that a
         steady run measures playing the room, not its arrival. */

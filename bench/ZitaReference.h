@@ -2,16 +2,13 @@
 // zita-convolver as the benchmarks' peer, configured for zero latency where it can.
 
 #include "BenchInput.h"
+#include "StartedThreads.h"
 
 #include <zita-convolver.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
-#include <dirent.h>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -49,11 +46,9 @@ public:
                 else
                     convolver.impdata_create (1, 1, 1, const_cast<float*> (right.data()), 0,
                                               static_cast<int32_t> (right.size()));
-                const auto before = threadIds();
+                levelThreads.watch();
                 ok = convolver.start_process (0, 0) == 0;
-                for (const auto id : threadIds())
-                    if (std::find (before.begin(), before.end(), id) == before.end())
-                        levelThreads.push_back (id);
+                levelThreads.keepNew();
             }
         }
         // Its partition levels run on threads of their own: they must be up before any timing.
@@ -87,19 +82,7 @@ public:
 
     /** CPU time its level threads have run, in seconds: its CPU share is theirs and the
         calling thread's, not the whole process's, where the plug-in's workers run too. */
-    double levelThreadsCpuSeconds() const
-    {
-        double seconds = 0.0;
-        for (const auto id : levelThreads)
-        {
-            // The kernel's CPU clock of one thread of this process.
-            const auto clock = static_cast<clockid_t> ((~static_cast<unsigned> (id) << 3) | 6u);
-            timespec t {};
-            if (clock_gettime (clock, &t) == 0)
-                seconds += static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_nsec) * 1e-9;
-        }
-        return seconds;
-    }
+    double levelThreadsCpuSeconds() const { return levelThreads.cpuSeconds(); }
 
     bool ok = false;
     std::size_t bytes = 0;
@@ -114,20 +97,6 @@ private:
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
 
-    /** The ids of this process's threads. */
-    static std::vector<pid_t> threadIds()
-    {
-        std::vector<pid_t> ids;
-        if (DIR* tasks = opendir ("/proc/self/task"))
-        {
-            while (const dirent* entry = readdir (tasks))
-                if (const auto id = std::atoi (entry->d_name); id > 0)
-                    ids.push_back (static_cast<pid_t> (id));
-            closedir (tasks);
-        }
-        return ids;
-    }
-
     static std::vector<float> trimmed (std::vector<float> h)
     {
         while (! h.empty() && h.back() == 0.0f)
@@ -138,6 +107,6 @@ private:
     int block;
     bool mixed;
     Convproc convolver;
-    std::vector<pid_t> levelThreads; // started by start_process()
+    StartedThreads levelThreads; // started by start_process()
 };
 } // namespace nuvarel::bench

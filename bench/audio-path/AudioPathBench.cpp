@@ -12,6 +12,7 @@
 #include "AgainstZita.h"
 #include "BrevaloRoomProcessor.h"
 #include "ParameterAccess.h"
+#include "StartedThreads.h"
 
 #include <chrono>
 #include <cstdio>
@@ -36,7 +37,9 @@ public:
     PluginSubject (int presetIndex, bool dense, double rate)
     {
         const auto before = heapBytes();
+        workerThreads.watch();
         processor = std::make_unique<BrevaloRoomProcessor> (BrevaloRoomProcessor::OscListening::off);
+        workerThreads.keepNew();
         nuvarel::setParamPlain (processor->apvts, "presetIndex", static_cast<float> (presetIndex));
         nuvarel::setParamPlain (processor->apvts, "lateTail", dense ? 1.0f : 0.0f);
         nuvarel::setParamPlain (processor->apvts, "micPair", dense ? 1.0f : 0.0f);
@@ -55,6 +58,8 @@ public:
         while (! processor->latestFigures().acoustics.measured && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
+
+    double ownThreadsCpuSeconds() const override { return workerThreads.cpuSeconds(); }
 
     void fill (std::int64_t start, int count) override
     {
@@ -98,6 +103,7 @@ public:
     std::size_t bytes = 0;
 
 private:
+    nuvarel::bench::StartedThreads workerThreads; // the processor's rebuild worker
     std::unique_ptr<BrevaloRoomProcessor> processor;
     juce::MidiBuffer midi;
     int current = 0;
