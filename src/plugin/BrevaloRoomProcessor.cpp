@@ -60,13 +60,13 @@ brevalo::Room BrevaloRoomProcessor::currentRoom() const
     return roomFor (currentRoomSettings(), preparedSampleRate.load());
 }
 
-void BrevaloRoomProcessor::rebuildIfPending (BuildCheck check)
+bool BrevaloRoomProcessor::rebuildIfPending (BuildCheck check)
 {
     std::lock_guard<std::mutex> lock (buildMutex);
     // Offline, only the render builds, at points of its own audio time: a build landing
     // whenever the wall clock lets the worker in would make two bounces differ.
     if (check == BuildCheck::worker && isNonRealtime())
-        return;
+        return false;
     audioPath.collectRetired();
     const auto requests = worker.requestCount();
     const auto shape = parameters.roomShape();
@@ -78,14 +78,15 @@ void BrevaloRoomProcessor::rebuildIfPending (BuildCheck check)
         // Nothing to build: time to measure the room that plays.
         if (check == BuildCheck::worker)
             measureAcousticsLocked();
-        return;
+        return false;
     }
     if (changed && requests == servedRequests && followsMotionLocked (shape))
-        return;
+        return true;
     // Recorded before the build: whatever arrives during it asks for exactly one more.
     lastRoomShape = shape;
     servedRequests = requests;
     buildAndPublishLocked();
+    return true;
 }
 
 bool BrevaloRoomProcessor::followsMotionLocked (const std::array<float, kNumParameters>& shape)
@@ -210,6 +211,7 @@ void BrevaloRoomProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
 void BrevaloRoomProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed)
 {
     juce::ScopedNoDenormals noDenormals;
+    wakeOnChange.noteAudioThread();
     // Offline, the room follows the parameters at points of audio time, whatever the wall
     // clock says, so two bounces come out identical; a bounce with automation builds at most
     // ten rooms a second, not one per block. A request (a restore, "IR vernieuwen") is built at

@@ -5,6 +5,7 @@
 
 #include "LatestResponseFigures.h"
 #include "OscRemoteControl.h"
+#include "ParameterChangeWake.h"
 #include "PluginParameters.h"
 #include "RebuildWorker.h"
 #include "ReverbAudioPath.h"
@@ -81,8 +82,13 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    /** Asks the worker for a new impulse response. Any thread; never waits or locks. */
-    void requestRebuild() noexcept { worker.request(); }
+    /** Asks the worker for a new impulse response. Any thread; on the message thread it wakes
+        the worker at once, on any other it never waits or locks. */
+    void requestRebuild()
+    {
+        worker.request();
+        wakeOnChange.wakeIfOnMessageThread();
+    }
 
     /** What the parameters say about the room now. */
     RoomSettings currentRoomSettings() const noexcept { return parameters.roomSettings(); }
@@ -133,9 +139,9 @@ private:
     };
 
     /** Builds and publishes a response when a rebuild was requested or the room changed since
-        the last build. Any thread but the audio thread, except in offline renders, where
-        waiting is allowed. */
-    void rebuildIfPending (BuildCheck check);
+        the last build; true if either was found (a movement it follows counts). Any thread but
+        the audio thread, except in offline renders, where waiting is allowed. */
+    bool rebuildIfPending (BuildCheck check);
     /** On the idle worker: the room-acoustic figures of the response playing, published with
         its other figures; left for later when a change or a request arrives meanwhile. */
     void measureAcousticsLocked();
@@ -182,7 +188,8 @@ private:
     std::atomic<int> completedBuilds { 0 };
 
     // Constructed after, and so destroyed before, everything its builds use.
-    RebuildWorker worker { [this] { rebuildIfPending (BuildCheck::worker); } };
+    RebuildWorker worker { [this] { return rebuildIfPending (BuildCheck::worker); } };
+    ParameterChangeWake wakeOnChange { *this, worker };
     std::unique_ptr<OscRemoteControl> osc;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrevaloRoomProcessor)

@@ -2,13 +2,28 @@
 
 namespace nuvarel
 {
-RebuildWorker::RebuildWorker (std::function<void()> rebuild)
+RebuildWorker::RebuildWorker (std::function<bool()> rebuild)
+    : RebuildWorker (std::move (rebuild), Looks {})
+{
+}
+
+RebuildWorker::RebuildWorker (std::function<bool()> rebuild, Looks howOften)
     : rebuildIfPending (std::move (rebuild)),
+      looks (howOften),
       thread ([this] { run(); })
 {
 }
 
 RebuildWorker::~RebuildWorker() { stop(); }
+
+void RebuildWorker::wake()
+{
+    {
+        std::lock_guard<std::mutex> lock (sleepMutex);
+        woken = true;
+    }
+    wakeUp.notify_all();
+}
 
 void RebuildWorker::stop()
 {
@@ -16,30 +31,40 @@ void RebuildWorker::stop()
         std::lock_guard<std::mutex> lock (sleepMutex);
         quit = true;
     }
-    wake.notify_all();
+    wakeUp.notify_all();
     if (thread.joinable())
         thread.join();
 }
 
-bool RebuildWorker::sleepUntilQuitOrTimeout()
+bool RebuildWorker::sleepUntilQuitOrTimeout (std::chrono::milliseconds interval)
 {
     std::unique_lock<std::mutex> lock (sleepMutex);
-    return wake.wait_for (lock, kPollInterval, [this] { return quit.load(); });
+    wakeUp.wait_for (lock, interval, [this] { return quit.load() || woken; });
+    woken = false;
+    return quit.load();
 }
 
 void RebuildWorker::run()
 {
-    while (! sleepUntilQuitOrTimeout())
+    // A new instance is being set up: changes are likely.
+    auto lastFound = std::chrono::steady_clock::now();
+    auto interval = looks.busy;
+    while (! sleepUntilQuitOrTimeout (interval))
     {
+        bool found = true;
         try
         {
-            rebuildIfPending();
+            found = rebuildIfPending();
         }
         catch (...)
         {
             // Out of memory for this room: keep playing the previous response and let
             // the next request try again.
         }
+        const auto now = std::chrono::steady_clock::now();
+        if (found)
+            lastFound = now;
+        interval = now - lastFound < looks.busySpell ? looks.busy : looks.resting;
     }
 }
 } // namespace nuvarel

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 
 using namespace testsupport;
 
@@ -23,6 +25,49 @@ TEST (Worker, ChangesDuringOneBuildFoldIntoOneFurtherBuild)
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
     EXPECT_EQ (p.getCompletedBuildCount(), 2);
     EXPECT_EQ (gate.startedCount(), 2);
+}
+
+// At rest the worker looks seldom; wake() or work found brings it back at once. The resting
+// interval here is a minute, so a look within seconds can only come from a wake.
+TEST (Worker, LooksSeldomAtRestAndAtOnceWhenWokenOrBusy)
+{
+    std::atomic<int> looks { 0 };
+    std::atomic<bool> findWork { false };
+    RebuildWorker::Looks often;
+    often.busy = std::chrono::milliseconds (1);
+    often.resting = std::chrono::minutes (1);
+    often.busySpell = std::chrono::milliseconds (50);
+    RebuildWorker worker (
+        [&]
+        {
+            ++looks;
+            return findWork.exchange (false);
+        },
+        often);
+
+    ASSERT_TRUE (waitFor ([&] { return looks.load() > 0; }));
+    std::this_thread::sleep_for (std::chrono::milliseconds (300)); // the busy spell runs out
+    const auto resting = looks.load();
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_LE (looks.load(), resting + 1) << "looked while resting";
+
+    // Woken: it looks, and finding work keeps it looking often without further wakes.
+    findWork = true;
+    const auto beforeWake = looks.load();
+    worker.wake();
+    ASSERT_TRUE (waitFor ([&] { return looks.load() >= beforeWake + 5; }, std::chrono::seconds (10)));
+    worker.stop();
+}
+
+// A change read on a thread that is not the message thread (a host's automation on its audio
+// thread) wakes nothing, and is built at the worker's next look all the same.
+TEST (Worker, AChangeOffTheMessageThreadIsBuiltAtTheNextLook)
+{
+    BrevaloRoomProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    const auto builds = p.getCompletedBuildCount();
+    std::thread ([&] { set (p, "length", 14.0f); }).join();
+    EXPECT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() > builds; }));
 }
 
 TEST (Worker, OnlyRoomShapingParametersRequestBuilds)

@@ -1,0 +1,27 @@
+#include "ParameterChangeWake.h"
+
+namespace nuvarel
+{
+ParameterChangeWake::ParameterChangeWake (juce::AudioProcessor& owner, RebuildWorker& rebuildWorker)
+    : processor (owner),
+      worker (rebuildWorker)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread = juce::Thread::getCurrentThreadId();
+    for (auto* parameter : processor.getParameters())
+        parameter->addListener (this);
+}
+
+ParameterChangeWake::~ParameterChangeWake()
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->removeListener (this);
+}
+
+void ParameterChangeWake::wakeIfOnMessageThread()
+{
+    const auto current = juce::Thread::getCurrentThreadId();
+    if (messageThread != nullptr && current == messageThread && current != audioThread.load (std::memory_order_relaxed))
+        worker.wake();
+}
+} // namespace nuvarel
