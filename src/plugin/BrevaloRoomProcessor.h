@@ -41,8 +41,12 @@ public:
     /** The window's room-acoustic figures are measured once the room has rested this long
         since its last build: a measurement takes the worker seconds at high rates, and one
         beside every step of an automated knob would compete with the audio thread for the
-        machine's memory while it cross-fades, for figures nobody can read mid-sweep. */
-    static constexpr std::chrono::milliseconds kMeasureAfterRest { 500 };
+        machine's memory while it cross-fades, for figures nobody can read mid-sweep. Longer
+        than the slowest part of a room takes to come in (three of the largest partitions and
+        the fade, 0.53 s at every rate), when the audio thread runs two rooms and streams the
+        most: at 0.5 s a knob moved about twice a second at 192 kHz had a measurement start
+        and be abandoned beside each build, and calls during it read up to 0.43 block. */
+    static constexpr std::chrono::milliseconds kMeasureAfterRest { 1000 };
 
     /** A source or microphone that has not moved for this much audio time is at rest: the
         room is built where it now stands (until then its earliest reflections follow it on
