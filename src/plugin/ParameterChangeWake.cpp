@@ -6,8 +6,9 @@ ParameterChangeWake::ParameterChangeWake (juce::AudioProcessor& owner, RebuildWo
     : processor (owner),
       worker (rebuildWorker)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        messageThread = juce::Thread::getCurrentThreadId();
+    // A host may make the plug-in on another thread; JUCE knows its message thread anyway.
+    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
+        messageThread = messageManager->getCurrentMessageThread();
     for (auto* parameter : processor.getParameters())
         parameter->addListener (this);
 }

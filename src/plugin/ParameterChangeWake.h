@@ -6,10 +6,10 @@
 // on the message thread in real time, but a test or an offline render may: a thread that has
 // run a block is never woken from.
 //
-// Threads: constructed (on the message thread, as hosts make plug-ins) and destroyed with the
-// processor; noteAudioThread() from the thread that processes audio, at every block;
-// parameterValueChanged() on whatever thread sets a parameter, the audio thread included: it
-// only compares thread ids (asking JUCE which thread is the message thread takes a lock).
+// Threads: constructed and destroyed with the processor; noteAudioThread() from the thread
+// that processes audio, at every block; parameterValueChanged() on whatever thread sets a
+// parameter, the audio thread included: it only compares thread ids, the message thread's
+// read once at construction (asking JUCE later, "is this the message thread", takes a lock).
 
 #include "RebuildWorker.h"
 
@@ -41,7 +41,7 @@ private:
 
     juce::AudioProcessor& processor;
     RebuildWorker& worker;
-    juce::Thread::ThreadID messageThread = nullptr; // none if made elsewhere: changes wait for a look
+    juce::Thread::ThreadID messageThread = nullptr; // none without JUCE's message manager: changes wait for a look
     std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (ParameterChangeWake)

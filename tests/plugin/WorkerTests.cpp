@@ -242,6 +242,9 @@ TEST (Worker, SwitchingExpertGeometryAloneRebuildsTheRoomItDescribes)
     for (const auto& [id, value] : { std::pair { "length", 30.0f }, { "width", 20.0f }, { "height", 12.0f } })
         set (p, id, value);
     p.prepareToPlay (48000.0, 512);
+    // The worker may have built the changes above before the preparation did (it is woken by
+    // them); nothing is left to build once prepareToPlay returns.
+    const auto prepared = p.getCompletedBuildCount();
     const auto lengthOf = [&] { return buildRoomResponse (p.currentRoomSettings(), 48000.0).figures.lengthSeconds; };
     const auto presetLength = lengthOf();
     ASSERT_DOUBLE_EQ (p.latestFigures().lengthSeconds, presetLength);
@@ -251,11 +254,11 @@ TEST (Worker, SwitchingExpertGeometryAloneRebuildsTheRoomItDescribes)
     p.getStateInformation (expertState);
     const auto expertLength = lengthOf();
     ASSERT_NE (expertLength, presetLength);
-    ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 2; }));
+    ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == prepared + 1; }));
     EXPECT_DOUBLE_EQ (p.latestFigures().lengthSeconds, expertLength);
 
     set (p, "expertMode", 0.0f);
-    ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 3; }));
+    ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == prepared + 2; }));
     EXPECT_DOUBLE_EQ (p.latestFigures().lengthSeconds, presetLength);
 
     // Restored, offline: built at the next block.
@@ -265,7 +268,7 @@ TEST (Worker, SwitchingExpertGeometryAloneRebuildsTheRoomItDescribes)
     block.clear();
     juce::MidiBuffer midi;
     p.processBlock (block, midi);
-    EXPECT_EQ (p.getCompletedBuildCount(), 4);
+    EXPECT_EQ (p.getCompletedBuildCount(), prepared + 3);
     EXPECT_DOUBLE_EQ (p.latestFigures().lengthSeconds, expertLength);
 }
 
