@@ -322,8 +322,7 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         // calling thread's and the instance's own threads': the plug-in's worker at rest,
         // looking for changes every few milliseconds, shown as 'rest'. Not the process's: the
         // twin's worker rests meanwhile too.
-        const auto paceShare = AudioPace::cpuSharesAlone (blockSeconds, calls).thread;
-        const auto restShare = ownThreadsShare;
+        const auto paceShare = AudioPace::cpuShareAlone (blockSeconds, calls);
         steady.processCpuShare = steadyCpu.thread + ownThreadsShare - paceShare;
         steady.threadCpuShare = steadyCpu.thread - paceShare;
 
@@ -406,8 +405,7 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
         // zita over the steady runs' stretch of input, after the same history: its clean run
         // hears what ours' clean run heard, its timed run what ours' timed run heard. Our
         // workers finish with the last room first (the plug-in measures a room's acoustics
-        // once it has rested): zita's CPU share is the whole process's, and their work during
-        // its run read as zita's (three to six times its own at 48 kHz through processBlock).
+        // once it has rested), so that they compete with zita for nothing.
         subject.settle();
         twin.settle();
         std::int64_t zitaPosition = steadyStart - history;
@@ -464,7 +462,7 @@ inline bool runRate (Subject& subject, Subject& twin, const ResponseUnderTest& r
                      rate / 1000.0, block, response.name.c_str(), "steady", steady.processCpuShare * 100.0,
                      steady.threadCpuShare * 100.0, steady.median, steady.p99, steady.worst, steady.worstWall,
                      reference.processCpuShare * 100.0, reference.median, reference.p99, reference.worst, ratio, goal,
-                     oursBytes / 1.0e6, zita.bytes / 1.0e6, differ, paceShare * 100.0, restShare * 100.0);
+                     oursBytes / 1.0e6, zita.bytes / 1.0e6, differ, paceShare * 100.0, ownThreadsShare * 100.0);
 
         const auto overP99 = repeated / steady.p99;
         const auto worstAt = callAfterChange[repeatedAt];

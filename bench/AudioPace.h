@@ -34,22 +34,19 @@ public:
     /** The next block is due one period from now: after the clock stood still. */
     void restart() { due = Clock::now(); }
 
-    /** The CPU shares of the pace alone, the thread doing nothing else, over `calls` periods.
-        thread: on this kind of virtual machine each sleep and wake costs the sleeping thread
-        15-40 us of CPU time, a host's cost and not the plug-in's, which the benchmarks take
-        out of both convolvers' shares. process: that and what the rest of the process spends
-        meanwhile (the plug-in's workers at rest). Both vary by half from one second to the
-        next, so they are read over as many periods as the runs they are taken from. */
-    static CpuShares cpuSharesAlone (double blockSeconds, int calls)
+    /** The CPU share of the pace alone, the thread doing nothing else, over `calls` periods:
+        on this kind of virtual machine each sleep and wake costs the sleeping thread 15-40 us
+        of CPU time, a host's cost and not the plug-in's, which the benchmarks take out of both
+        convolvers' shares. It varies by half from one second to the next, so it is read over
+        as many periods as the runs it is taken from. */
+    static double cpuShareAlone (double blockSeconds, int calls)
     {
         calls = std::max (1, calls);
         AudioPace pace (blockSeconds);
-        const auto process = processCpuSeconds();
-        const auto thread = threadCpuSeconds();
+        const auto start = threadCpuSeconds();
         for (int k = 0; k < calls; ++k)
             pace.waitForNextBlock();
-        const auto audioSeconds = calls * blockSeconds;
-        return { (processCpuSeconds() - process) / audioSeconds, (threadCpuSeconds() - thread) / audioSeconds };
+        return (threadCpuSeconds() - start) / (calls * blockSeconds);
     }
 
 private:
