@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace nuvarel
 {
@@ -61,12 +62,33 @@ double distanceBetween (double ax, double ay, double az, double bx, double by, d
 
 MovingReflections::MovingReflections() = default;
 
-MovingReflections::~MovingReflections()
+MovingReflections::~MovingReflections() { freeHeld(); }
+
+void MovingReflections::freeHeld() noexcept
 {
-    handover.retire (current);
-    handover.retire (pending);
+    // Nothing plays: the anchors the audio side took are freed here, not queued back.
+    delete current;
+    delete pending;
+    for (std::size_t i = 0; i < numHeldBack; ++i)
+        delete heldBack[i];
     current = pending = nullptr;
-    collectRetired();
+    numHeldBack = 0;
+}
+
+void MovingReflections::retire (const Anchor* anchor) noexcept
+{
+    // Anything held back goes first, in order; the queue empties at the worker's next look.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < numHeldBack; ++i)
+        if (! handover.retire (heldBack[i]))
+            heldBack[kept++] = heldBack[i];
+    numHeldBack = kept;
+    if (anchor == nullptr || handover.retire (anchor))
+        return;
+    if (numHeldBack < kMaxHeldBack)
+        heldBack[numHeldBack++] = anchor;
+    // Else the worker has not looked for sixteen anchors' time: this one is left unfreed
+    // rather than freed on the audio thread.
 }
 
 void MovingReflections::prepare (double sampleRate, int maximumBlockSize, int numChannels)
@@ -79,6 +101,9 @@ void MovingReflections::prepare (double sampleRate, int maximumBlockSize, int nu
     while (capacity < needed)
         capacity <<= 1;
     histories.assign (3, std::vector<float> (static_cast<std::size_t> (capacity), 0.0f));
+    silencer.clear();
+    for (auto& history : histories)
+        silencer.add (history.data(), history.size());
     written = 0;
     lines.assign (2, Line {});
     for (auto& line : lines)
@@ -92,8 +117,11 @@ void MovingReflections::prepare (double sampleRate, int maximumBlockSize, int nu
     pathComponent.assign (MotionAnchor::kMaxPaths * 2, 0);
     lineOut.assign (static_cast<std::size_t> (maxBlock), 0.0f);
     // What played before the prepare is gone; a pending anchor is kept for its response.
-    handover.retire (current);
+    delete current;
     current = nullptr;
+    for (std::size_t i = 0; i < numHeldBack; ++i)
+        delete heldBack[i];
+    numHeldBack = 0;
     moved = leaving = false;
     jumped = false;
 }
@@ -116,8 +144,13 @@ void MovingReflections::collectRetired()
 
 void MovingReflections::reset() noexcept
 {
-    for (auto& history : histories)
-        std::fill (history.begin(), history.end(), 0.0f);
+    beginReset();
+    clearSome (std::numeric_limits<std::size_t>::max());
+}
+
+void MovingReflections::beginReset() noexcept
+{
+    silencer.start();
     for (auto& line : lines)
     {
         for (auto& bandSections : line.bands)
@@ -131,10 +164,8 @@ void MovingReflections::reset() noexcept
 
 void MovingReflections::activate (const Anchor* next, const PartitionLayout& layout, std::int64_t playhead) noexcept
 {
-    // The return queue holds eight and the worker empties it at every poll: full, it would
-    // mean a stalled worker, and the anchor is then left to the handover's destructor.
     if (current != next)
-        handover.retire (current);
+        retire (current);
     current = next;
     moved = leaving = false;
     // A line's filters keep ringing out what it last played, whatever comes next.
@@ -182,7 +213,11 @@ void MovingReflections::activate (const Anchor* next, const PartitionLayout& lay
     // The part of the convolution that plays each reflection, for its fade when a newer
     // response takes over.
     std::fill (leaves.begin(), leaves.end(), ComponentLeave {});
+    // A jump is told against the anchor followed: one seen before this anchor was built is
+    // served by it (a restore's build, say) and must not make the next walk a rebuild. A
+    // jump still standing against this anchor is seen again at the next call.
     jumpSeen = false;
+    jumped.store (false, std::memory_order_release);
     std::size_t index = 0;
     for (const auto& line : lines)
         for (std::size_t p = 0; line.active && p < line.numPaths; ++p, ++index)
@@ -369,6 +404,8 @@ void MovingReflections::process (const float* const* inputs, float* const* outpu
 {
     if (histories.empty() || numSamples <= 0)
         return;
+    if (! silencer.done())
+        silencer.clearSome (std::numeric_limits<std::size_t>::max());
     // Record what the reflections will hear: each input and their mean.
     const auto mask = static_cast<std::int64_t> (capacity - 1);
     for (int i = 0; i < numSamples; ++i)
@@ -383,9 +420,10 @@ void MovingReflections::process (const float* const* inputs, float* const* outpu
     written += numSamples;
     const std::int64_t blockStart = written - numSamples;
 
+    retire (nullptr); // what a full queue held back
     while (const auto* incoming = handover.take())
     {
-        handover.retire (pending);
+        retire (pending);
         pending = incoming;
     }
 

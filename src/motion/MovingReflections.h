@@ -22,6 +22,7 @@
 
 #include "MotionAnchor.h"
 #include "PathTimeline.h"
+#include "nuvarel/ClearInPieces.h"
 #include "nuvarel/ConvolutionEngine.h"
 #include "nuvarel/Handover.h"
 
@@ -66,6 +67,11 @@ public:
 
     /** Audio thread: forgets the input heard (the convolution was reset too). */
     void reset() noexcept;
+    /** Audio thread: reset() spread over calls, as the convolution's: the filters at once,
+        the input histories (megabytes at high rates) up to `maxFloats` per clearSome() call;
+        a process() call before it is done finishes it first. */
+    void beginReset() noexcept;
+    bool clearSome (std::size_t maxFloats) noexcept { return silencer.clearSome (maxFloats); }
 
     /** Whether a position has moved away from where the playing response was built. */
     bool isMoving() const noexcept { return moved; }
@@ -82,6 +88,12 @@ private:
     struct Path;
     struct Line;
 
+    /** Audio thread: hands `anchor` back to the worker; while the return queue is full it is
+        kept here and handed back at a later call. */
+    void retire (const Anchor* anchor) noexcept;
+    /** Off the audio thread, while process() cannot run: frees what the audio side holds. */
+    void freeHeld() noexcept;
+
     /** Follows `next` (or nothing) from `playhead`, the first sample of this call. */
     void activate (const Anchor* next, const PartitionLayout& layout, std::int64_t playhead) noexcept;
     void follow (const RoomSettings& now, int numSamples) noexcept;
@@ -91,12 +103,17 @@ private:
     Handover<Anchor> handover;
     const Anchor* current = nullptr; // the anchor the reflections follow
     const Anchor* pending = nullptr; // a newer one, until its response plays
+    // Taken and done with, but the return queue was full: handed back at a later call.
+    static constexpr std::size_t kMaxHeldBack = 16;
+    std::array<const Anchor*, kMaxHeldBack> heldBack {};
+    std::size_t numHeldBack = 0;
 
     double rate = 48000.0;
     int channels = 1;
     int capacity = 0; // input samples each history keeps (a power of two)
     // The inputs heard, and their mean (a microphone pair hears the mean).
     std::vector<std::vector<float>> histories;
+    ClearInPieces silencer; // the histories
     std::int64_t written = 0;
     std::vector<Line> lines;
     std::vector<float> lineOut;

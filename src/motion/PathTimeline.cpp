@@ -63,7 +63,8 @@ void PathTimeline::settle (std::int64_t playhead) noexcept
 {
     while (count >= 2 && times[static_cast<std::size_t> ((first + 1) % kFrames)] <= playhead)
     {
-        ++first;
+        // Kept within the ring: a position that keeps moving drops frames for days.
+        first = (first + 1) % kFrames;
         --count;
     }
     if (count <= 0)

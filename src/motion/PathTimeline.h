@@ -55,7 +55,8 @@ private:
     std::size_t active = 0; // values in use: numPaths x kValues
     std::vector<double> frames;
     std::array<std::int64_t, kFrames> times {};
-    int first = 0, count = 0;
+    int first = 0; // the ring index of the oldest frame, 0 .. kFrames - 1
+    int count = 0;
     std::int64_t pendingFrameTime = 0;
     std::vector<double> current, step;
     std::int64_t segmentEnd = std::numeric_limits<std::int64_t>::max();

@@ -189,9 +189,9 @@ void BrevaloRoomProcessor::prepareToPlay (double sampleRate, int maximumExpected
     {
         buildAndPublishLocked();
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception&)
     {
-        // No memory for this room now: the worker tries again at the next request.
+        // No memory for this room now, or no FFT plan: the worker tries again at the next request.
         worker.request();
     }
 }
@@ -234,8 +234,10 @@ void BrevaloRoomProcessor::render (juce::AudioBuffer<float>& buffer, bool bypass
         {
             rebuildIfPending (atGridPoint ? BuildCheck::requestsAndRoomChanges : BuildCheck::requestsOnly);
         }
-        catch (const std::bad_alloc&)
+        catch (const std::exception&)
         {
+            // As on the worker: the previous room plays on and the next request tries again;
+            // nothing may leave the host's call.
             worker.request();
         }
     }

@@ -45,8 +45,7 @@ void DecayView::showTable (bool table)
 
 void DecayView::show (const ResponseFigures& next)
 {
-    // The figures are plain numbers without padding: equal bytes, equal figures.
-    if (hasFigures && std::memcmp (&next, &figures, sizeof (figures)) == 0)
+    if (hasFigures && sameFigures (next, figures))
         return;
     hasFigures = true;
     figures = next;

@@ -1,5 +1,6 @@
 #include "PluginParameters.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nuvarel
@@ -121,11 +122,20 @@ PluginParameters::PluginParameters (juce::AudioProcessorValueTreeState& state)
     }
 }
 
+float PluginParameters::valueAt (std::size_t index) const noexcept
+{
+    // A host may set a normalised NaN, which JUCE's range clamp lets through: it would stay
+    // in the mix smoothing and the moving reflections' filters until the next prepare.
+    const auto& spec = kParameterTable[index];
+    const auto v = values[index]->load (std::memory_order_relaxed);
+    return std::isnan (v) ? spec.defaultValue : std::clamp (v, spec.minimum, spec.maximum);
+}
+
 std::array<float, kNumParameters> PluginParameters::plainValues() const noexcept
 {
     std::array<float, kNumParameters> result {};
     for (std::size_t i = 0; i < kNumParameters; ++i)
-        result[i] = values[i]->load (std::memory_order_relaxed);
+        result[i] = valueAt (i);
     return result;
 }
 
@@ -134,7 +144,7 @@ std::array<float, kNumParameters> PluginParameters::roomShape() const noexcept
     std::array<float, kNumParameters> result {};
     for (std::size_t i = 0; i < kNumParameters; ++i)
         if (kParameterTable[i].shapesRoom)
-            result[i] = values[i]->load (std::memory_order_relaxed);
+            result[i] = valueAt (i);
     return result;
 }
 } // namespace nuvarel

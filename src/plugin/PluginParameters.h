@@ -37,8 +37,9 @@ public:
 
     juce::RangedAudioParameter& operator[] (Param p) const noexcept { return *parameters[indexOf (p)]; }
 
-    /** The plain value (choices as their index). Any thread: one atomic load. */
-    float plain (Param p) const noexcept { return values[indexOf (p)]->load (std::memory_order_relaxed); }
+    /** The plain value (choices as their index), within the row's range; a NaN a host or
+        automation sent reads as the row's default. Any thread: one atomic load. */
+    float plain (Param p) const noexcept { return valueAt (indexOf (p)); }
 
     /** Every plain value, indexed like the table. Any thread. */
     std::array<float, kNumParameters> plainValues() const noexcept;
@@ -51,6 +52,8 @@ public:
     std::array<float, kNumParameters> roomShape() const noexcept;
 
 private:
+    float valueAt (std::size_t index) const noexcept;
+
     std::array<juce::RangedAudioParameter*, kNumParameters> parameters {};
     std::array<std::atomic<float>*, kNumParameters> values {};
 };

@@ -117,13 +117,17 @@ void ReverbAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int startS
     if (bypassed && ! bypassSmoothed.isSmoothing())
     {
         // Fully bypassed: the input passes untouched and the room rests. Its history is
-        // cleared once, so coming back starts from silence instead of a frozen tail.
+        // cleared, so coming back starts from silence instead of a frozen tail: a piece per
+        // call, since the whole is megabytes; coming back before it is done finishes it.
         if (! wetSilenced)
         {
-            engine.reset();
-            movingReflections.reset();
+            engine.beginReset();
+            movingReflections.beginReset();
             wetSilenced = true;
         }
+        const auto piece = static_cast<std::size_t> (numSamples) * kClearedFloatsPerBypassedSample;
+        if (engine.clearSome (piece))
+            movingReflections.clearSome (piece);
         dryWetSmoothed.skip (numSamples);
         gainSmoothed.skip (numSamples);
         return;

@@ -33,6 +33,10 @@ public:
     /** Mix, level and bypass changes ramp over this long. */
     static constexpr double kSmoothingSeconds = 0.05;
     static constexpr double kBypassRampSeconds = 0.01;
+    /** A bypassed call silences this much of the room's history per sample it is given:
+        2 kB, a few per cent of the call's time, so the 18 MB of a 192 kHz room are silent
+        after about 50 ms of bypass at any block size. */
+    static constexpr std::size_t kClearedFloatsPerBypassedSample = 512;
 
     /** Where the mix and level stand when the path starts: the parameters' current values. */
     struct Start

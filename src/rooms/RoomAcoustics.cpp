@@ -42,9 +42,12 @@ std::vector<double> bandFrom (const std::vector<float>& samples, std::size_t ons
 }
 
 /** Every `factor`-th sample of `samples` through a linear-phase low-pass (Blackman-windowed
-    sinc) at 0.4 of the new rate, its delay taken out. */
-std::vector<float> decimated (const std::vector<float>& samples, int factor)
+    sinc) at 0.4 of the new rate, its delay taken out; nothing once `stop` says so (asked
+    every few thousand outputs: a 20 s pair at 192 kHz takes the worker seconds). */
+std::optional<std::vector<float>> decimated (const std::vector<float>& samples, int factor,
+                                             const std::function<bool()>& stop)
 {
+    constexpr std::size_t kOutputsBetweenStops = 4096;
     const int half = 16 * factor;
     std::vector<double> taps (static_cast<std::size_t> (2 * half + 1));
     const double cutoff = 0.4 / factor; // of the input's rate
@@ -62,6 +65,8 @@ std::vector<float> decimated (const std::vector<float>& samples, int factor)
     const auto n = static_cast<std::ptrdiff_t> (samples.size());
     for (std::size_t k = 0; k < out.size(); ++k)
     {
+        if (k % kOutputsBetweenStops == 0 && stop())
+            return std::nullopt;
         const auto centre = static_cast<std::ptrdiff_t> (k) * factor;
         double acc = 0.0;
         for (int i = -half; i <= half; ++i)
@@ -159,8 +164,16 @@ std::optional<RoomAcoustics::Figures> RoomAcoustics::measure (const std::vector<
                                                               const std::function<bool()>& stop)
 {
     if (const auto factor = static_cast<int> (sampleRate / 44100.0); factor >= 2)
-        return measure (decimated (left, factor), right.empty() ? right : decimated (right, factor),
-                        sampleRate / factor, stop);
+    {
+        const auto lowLeft = decimated (left, factor, stop);
+        if (! lowLeft)
+            return std::nullopt;
+        const auto lowRight =
+            right.empty() ? std::optional<std::vector<float>> (right) : decimated (right, factor, stop);
+        if (! lowRight)
+            return std::nullopt;
+        return measure (*lowLeft, *lowRight, sampleRate / factor, stop);
+    }
 
     auto figures = none();
     figures.measured = 1;

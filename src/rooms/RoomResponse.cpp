@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace nuvarel
 {
@@ -32,6 +33,27 @@ std::array<float, kDecayCurvePoints> energyDecayCurve (const std::vector<float>&
     for (std::size_t p = 0; p < kDecayCurvePoints; ++p)
         curve[p] = static_cast<float> (10.0 * std::log10 (std::max (remaining[p] / sum, floorRatio)));
     return curve;
+}
+
+namespace
+{
+/** Bitwise, so that equal NaNs compare equal; arrays of one arithmetic type hold no padding. */
+template <typename T>
+bool sameBits (const T& a, const T& b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+} // namespace
+
+bool sameFigures (const ResponseFigures& a, const ResponseFigures& b) noexcept
+{
+    const auto& x = a.acoustics;
+    const auto& y = b.acoustics;
+    return sameBits (a.lengthSeconds, b.lengthSeconds) && sameBits (a.t60Seconds, b.t60Seconds)
+           && sameBits (a.bandRt60, b.bandRt60) && sameBits (a.decayDb, b.decayDb) && sameBits (x.edt, y.edt)
+           && sameBits (x.t20, y.t20) && sameBits (x.t30, y.t30) && sameBits (x.c50, y.c50) && sameBits (x.c80, y.c80)
+           && sameBits (x.d50, y.d50) && sameBits (x.ts, y.ts) && sameBits (x.iaccEarly, y.iaccEarly)
+           && sameBits (x.iaccLate, y.iaccLate) && x.pair == y.pair && x.measured == y.measured;
 }
 
 RoomResponse buildRoomResponse (const RoomSettings& settings, double sampleRate)

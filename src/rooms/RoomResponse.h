@@ -47,6 +47,10 @@ struct ResponseFigures
     RoomAcoustics::Figures acoustics = RoomAcoustics::none();
 };
 
+/** Whether two sets of figures hold the same numbers, a NaN (a figure not measured) equal
+    to a NaN in the same place. Member by member: the structs' padding may differ. */
+bool sameFigures (const ResponseFigures& a, const ResponseFigures& b) noexcept;
+
 /** The energy decay curve of `samples` sampled at kDecayCurvePoints evenly spaced instants
     from the first to the last sample. */
 std::array<float, kDecayCurvePoints> energyDecayCurve (const std::vector<float>& samples);

@@ -7,7 +7,13 @@ namespace nuvarel
 {
 RoomSettings RoomSettings::fromParameterValues (const std::array<float, kNumParameters>& values)
 {
-    const auto read = [&values] (Param p) { return static_cast<double> (values[indexOf (p)]); };
+    // A NaN is the row's default: it would pass every clamp down to the render.
+    const auto read = [&values] (Param p)
+    {
+        const auto& spec = specOf (p);
+        const auto v = values[indexOf (p)];
+        return static_cast<double> (std::isnan (v) ? spec.defaultValue : std::clamp (v, spec.minimum, spec.maximum));
+    };
     const auto whole = [&values] (Param p)
     {
         const auto& spec = specOf (p);

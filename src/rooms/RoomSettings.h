@@ -29,8 +29,9 @@ struct RoomSettings
     double lowCutHz = 20.0;     // 20 Hz: off
     double highCutHz = 20000.0; // 20 kHz: off
 
-    /** From plain parameter values indexed like the parameter table. Out-of-range choices
-        and orders are clamped here, so a damaged value never reaches the engine. */
+    /** From plain parameter values indexed like the parameter table. Out-of-range values
+        are clamped to their rows' ranges and a NaN is its row's default, so a damaged value
+        never reaches the engine. */
     static RoomSettings fromParameterValues (const std::array<float, kNumParameters>& values);
 };
 } // namespace nuvarel

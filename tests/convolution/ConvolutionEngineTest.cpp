@@ -424,24 +424,49 @@ TEST (ConvolutionEngine, CrossfadeLawHoldsTheWetLevelForAlikeAndUnrelatedRooms)
 }
 
 // After reset() the engine answers an impulse with the response alone: nothing of the
-// earlier input is left in the delay lines or the pending output.
-TEST (ConvolutionEngine, ResetLeavesNoEarlierInput)
+// earlier input is left in the delay lines or the pending output. The same when the reset is
+// spread over calls in small pieces, and when process() comes before the pieces are done.
+TEST (ConvolutionEngine, ResetLeavesNoEarlierInputWholeOrInPieces)
 {
     const auto h = decayingResponse (30'000, 61);
-    ConvolutionEngine engine;
-    engine.prepare ({ 30'000, 1, 1 });
-    engine.publish (prepared (engine, { h }));
-    runBlocks (engine, { noise (50'000, 62) }, { 333 });
+    enum class Reset
+    {
+        whole,
+        inPieces,
+        interrupted
+    };
+    for (const auto how : { Reset::whole, Reset::inPieces, Reset::interrupted })
+    {
+        SCOPED_TRACE (static_cast<int> (how));
+        ConvolutionEngine engine;
+        engine.prepare ({ 30'000, 1, 1 });
+        engine.publish (prepared (engine, { h }));
+        runBlocks (engine, { noise (50'000, 62) }, { 333 });
 
-    engine.reset();
-    std::vector<float> impulse (31'000, 0.0f);
-    impulse[0] = 1.0f;
-    const auto y = runBlocks (engine, { impulse }, { 100 }).front();
-    double worst = 0.0;
-    for (std::size_t n = 0; n < y.size(); ++n)
-        worst = std::max (worst, std::abs (static_cast<double> (y[n]) - (n < h.size() ? h[n] : 0.0)));
-    EXPECT_LT (worst, minus120dB);
-    EXPECT_TRUE (engine.hasResponse());
+        if (how == Reset::whole)
+        {
+            engine.reset();
+        }
+        else
+        {
+            engine.beginReset();
+            const std::size_t piece = 4096;
+            int pieces = 0;
+            while (! engine.clearSome (piece) && (how == Reset::inPieces || pieces < 3))
+                ++pieces;
+            const auto floats = engine.memoryBytes() / sizeof (float);
+            if (how == Reset::inPieces)
+                EXPECT_GT (pieces, static_cast<int> (floats / piece / 4)) << "each piece stays within its size";
+        }
+        std::vector<float> impulse (31'000, 0.0f);
+        impulse[0] = 1.0f;
+        const auto y = runBlocks (engine, { impulse }, { 100 }).front();
+        double worst = 0.0;
+        for (std::size_t n = 0; n < y.size(); ++n)
+            worst = std::max (worst, std::abs (static_cast<double> (y[n]) - (n < h.size() ? h[n] : 0.0)));
+        EXPECT_LT (worst, minus120dB);
+        EXPECT_TRUE (engine.hasResponse());
+    }
 }
 
 // Partitions are dropped when their taps together stay below float resolution of the

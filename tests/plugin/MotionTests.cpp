@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace testsupport;
@@ -163,6 +164,50 @@ TEST (Motion, AJumpIsAChangeOfRoomNotADopplerSweep)
     EXPECT_EQ (p.getCompletedBuildCount(), walked);
     play (p, clock, 0.5);
     EXPECT_EQ (p.getCompletedBuildCount(), walked + 1) << "rebuilt once where it came to rest";
+}
+
+TEST (Motion, AJumpServedByARestoreLeavesTheNextWalkFollowed)
+{
+    BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+    setUp (p);
+    std::int64_t clock = 0;
+    play (p, clock, 0.55);
+    // The source jumps 4 m between two of the render's build points: the audio thread sees the
+    // jump; then a restore asks for the room there, which is built for the request.
+    set (p, "sourceY", 6.0f);
+    play (p, clock, 1.0 / kRate);
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    play (p, clock, 0.5);
+    const int builds = p.getCompletedBuildCount();
+    const auto start = clock;
+    play (p, clock, 0.5,
+          [&] (std::int64_t t)
+          {
+              if ((t - start) % 480 < kBlock)
+                  set (p, "sourceY", static_cast<float> (6.0 - 1.5 * (t - start) / kRate));
+          });
+    EXPECT_EQ (p.getCompletedBuildCount(), builds) << "the walk after the restore is followed, not rebuilt";
+}
+
+TEST (Motion, ANaNPositionFromTheHostIsTheDefaultAndNeverReachesTheSound)
+{
+    BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+    setUp (p);
+    std::int64_t clock = 0;
+    play (p, clock, 0.3);
+    // As a host's normalised value reaches it; JUCE's own clamp lets a NaN through.
+    for (const char* id : { "sourceY", "micX", "distance", "dryWet", "outputGain" })
+    {
+        auto* parameter = p.apvts.getParameter (id);
+        parameter->setValue (std::numeric_limits<float>::quiet_NaN());
+        parameter->sendValueChangedMessageToListeners (std::numeric_limits<float>::quiet_NaN());
+    }
+    const auto out = play (p, clock, 0.5);
+    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return std::isfinite (v); }));
+    EXPECT_EQ (p.parameters.plain (Param::sourceY), specOf (Param::sourceY).defaultValue);
+    EXPECT_TRUE (std::isfinite (p.currentRoomSettings().micX));
 }
 
 TEST (Motion, EveryPresetsFollowedReflectionsLandWhereARebuildPutsThem)

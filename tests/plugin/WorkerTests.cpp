@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <string>
+#include <stdexcept>
 #include <thread>
 
 using namespace testsupport;
@@ -177,6 +178,34 @@ TEST (Worker, AFailingBuildKeepsThePreviousResponseAndTheWorkerAlive)
     p.requestRebuild();
     ASSERT_TRUE (waitFor ([&] { return p.getCompletedBuildCount() == 3; }));
     EXPECT_GT (p.latestFigures().lengthSeconds, 1.5);
+}
+
+// Offline the render builds on the audio thread: a build that fails in any way (no memory,
+// an FFT that cannot be planned) leaves the previous room playing and the host's call intact.
+TEST (Worker, AFailingOfflineBuildNeverThrowsIntoTheHost)
+{
+    for (const bool outOfMemory : { true, false })
+    {
+        SCOPED_TRACE (outOfMemory ? "bad_alloc" : "runtime_error");
+        BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+        p.setNonRealtime (true);
+        p.prepareToPlay (48000.0, 256);
+        p.setBuildStartHookForTesting (
+            [outOfMemory]
+            {
+                if (outOfMemory)
+                    throw std::bad_alloc();
+                throw std::runtime_error ("FFTW could not plan a transform");
+            });
+        set (p, "presetIndex", 3.0f);
+        p.requestRebuild();
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        EXPECT_NO_THROW (p.processBlock (buffer, midi));
+        EXPECT_DOUBLE_EQ (p.latestFigures().lengthSeconds, 1.0) << "Studio A plays on";
+    }
 }
 
 // Switching the microphone pair on changes what the room hears (the mean of the inputs) only

@@ -20,6 +20,20 @@ expect_error() { # description, then the command; wants exit 2, one stderr line,
   [ ! -e "$work/out.wav" ] || fail "$what: left an output file"
 }
 
+# Both tools answer --help (and -h) with their usage on stdout and exit 0.
+for tool in "$ir_tool" "$render_tool"; do
+  for flag in --help -h; do
+    "$tool" $flag > "$work/help" 2> "$work/help.err"
+    status=$?
+    name=$(basename "$tool")
+    [ $status -eq 0 ] || fail "$name $flag: exit status $status, wanted 0"
+    [ ! -s "$work/help.err" ] || fail "$name $flag wrote to stderr: $(cat "$work/help.err")"
+    grep -q "^usage: $name" "$work/help" || fail "$name $flag: no usage line: $(head -3 "$work/help")"
+    grep -q -- "--param ID=VALUE" "$work/help" || fail "$name $flag: the options are not listed"
+    grep -q "^example" "$work/help" || fail "$name $flag: no example"
+  done
+done
+
 # nuvarel-ir
 expect_error "ir unknown id" "$ir_tool" --param nosuch=1 --out "$work/out.wav"
 expect_error "ir malformed value" "$ir_tool" --param roomSize=big --out "$work/out.wav"

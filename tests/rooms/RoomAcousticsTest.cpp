@@ -64,6 +64,18 @@ TEST (RoomAcoustics, AMeasurementToldToStopGivesNothing)
     EXPECT_TRUE (RoomAcoustics::measure (h, h, kRate, [] { return false; }).has_value());
 }
 
+// Above 88.2 kHz the response is decimated first, seconds of work for a long pair: the
+// worker must be able to leave during it too, not only between the bands after it.
+TEST (RoomAcoustics, AStopIsHeardWhileAHighRateResponseIsDecimated)
+{
+    const std::vector<float> h (static_cast<std::size_t> (8.0 * 192000.0), 0.0f);
+    int asked = 0;
+    EXPECT_FALSE (RoomAcoustics::measure (h, h, 192000.0, [&] { return ++asked > 1; }).has_value());
+    asked = 0;
+    RoomAcoustics::measure (h, {}, 192000.0, [&] { return ++asked < 0; });
+    EXPECT_GE (asked, 40) << "asked at least every 0.2 s of response while decimating";
+}
+
 // An impulse at the onset, one 30 ms later (early for both limits) and one 100 ms later (late
 // for both): every band's energy ratios follow from the amplitudes alone.
 TEST (RoomAcoustics, EnergyRatiosOfAKnownTwoPartResponse)

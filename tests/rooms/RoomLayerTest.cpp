@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
+#include <new>
 #include <utility>
 
 using namespace nuvarel;
@@ -80,16 +82,54 @@ TEST (RoomFor, PresetsSizeDistanceAndExpertGeometry)
     EXPECT_DOUBLE_EQ (roomFor (settingsWith(), 0.0).sampleRate, 48000.0) << "no rate yet: 48 kHz";
 }
 
-TEST (RoomSettings, DamagedChoicesAndOrdersAreClamped)
+TEST (RoomSettings, DamagedValuesAreClampedAndNaNIsTheDefault)
 {
     auto values = defaultParameterValues();
     values[indexOf (Param::presetIndex)] = 42.0f;
     values[indexOf (Param::imageOrder)] = -3.0f;
     values[indexOf (Param::filterMode)] = 7.0f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    values[indexOf (Param::sourceY)] = nan;
+    values[indexOf (Param::distance)] = nan;
+    values[indexOf (Param::damping)] = nan;
+    values[indexOf (Param::micX)] = std::numeric_limits<float>::infinity();
     const auto s = RoomSettings::fromParameterValues (values);
     EXPECT_EQ (s.presetIndex, 9);
     EXPECT_EQ (s.imageOrder, 5);
     EXPECT_EQ (s.filterMode, 1) << "clamped to the last choice, as presets are";
+    EXPECT_EQ (s.sourceY, specOf (Param::sourceY).defaultValue);
+    EXPECT_EQ (s.distance, specOf (Param::distance).defaultValue);
+    EXPECT_EQ (s.damping, specOf (Param::damping).defaultValue);
+    EXPECT_EQ (s.micX, specOf (Param::micX).maximum);
+}
+
+// The window redraws only for other figures: not for a copy whose padding bytes differ, and
+// not for figures that are still NaN where nothing was measured.
+TEST (RoomResponse, FiguresCompareByTheirNumbersNotTheirBytes)
+{
+    const auto built = buildRoomResponse (settingsWith(), 48000.0).figures;
+    alignas (ResponseFigures) unsigned char dirty[sizeof (ResponseFigures)];
+    std::memset (dirty, 0xa5, sizeof (dirty));
+    auto* copy = new (dirty) ResponseFigures;
+    copy->lengthSeconds = built.lengthSeconds;
+    copy->t60Seconds = built.t60Seconds;
+    copy->bandRt60 = built.bandRt60;
+    copy->decayDb = built.decayDb;
+    // Member by member: a whole-struct copy could carry the padding along.
+    for (auto band :
+         { &RoomAcoustics::Figures::edt, &RoomAcoustics::Figures::t20, &RoomAcoustics::Figures::t30,
+           &RoomAcoustics::Figures::c50, &RoomAcoustics::Figures::c80, &RoomAcoustics::Figures::d50,
+           &RoomAcoustics::Figures::ts, &RoomAcoustics::Figures::iaccEarly, &RoomAcoustics::Figures::iaccLate })
+        copy->acoustics.*band = built.acoustics.*band;
+    copy->acoustics.pair = built.acoustics.pair;
+    copy->acoustics.measured = built.acoustics.measured;
+    EXPECT_TRUE (sameFigures (*copy, built));
+    copy->acoustics.c80[3] = 1.5;
+    EXPECT_FALSE (sameFigures (*copy, built));
+    copy->acoustics.c80[3] = built.acoustics.c80[3];
+    copy->acoustics.measured = ! built.acoustics.measured;
+    EXPECT_FALSE (sameFigures (*copy, built));
+    copy->~ResponseFigures();
 }
 
 TEST (RoomResponse, StudioAIsOneSecondWithItsMeanDecay)

@@ -28,6 +28,25 @@ constexpr const char* kTool = "nuvarel-ir";
 constexpr double kMinSampleRate = 8000.0;
 constexpr double kMaxSampleRate = 768000.0;
 
+constexpr const char* kUsage = "nuvarel-ir [--sample-rate HZ] [--param ID=VALUE]... --out FILE.wav";
+
+void printHelp()
+{
+    std::cout << "usage: " << kUsage << "\n\n"
+              << "Exports the impulse response Nuvarel builds for a set of parameter values as a 32-bit float WAV\n"
+              << "(mono, or stereo for a microphone pair) and prints one JSON line describing the room and its\n"
+              << "ISO 3382-1 figures.\n\n"
+              << "  --sample-rate HZ    the response's rate, 8000 to 768000 (default 48000)\n"
+              << "  --param ID=VALUE    a parameter's plain value, clamped as the plug-in does; repeatable.\n"
+              << "                      IDs:";
+    for (const auto& spec : kParameterTable)
+        std::cout << ' ' << spec.id;
+    std::cout << "\n"
+              << "  --out FILE.wav      where to write the response (required)\n"
+              << "  -h, --help          this text\n\n"
+              << "example: nuvarel-ir --param presetIndex=2 --param lateTail=1 --out concert_hall.wav\n";
+}
+
 int fail (const std::string& message)
 {
     std::cerr << kTool << ": " << message << std::endl;
@@ -118,6 +137,11 @@ int run (const std::vector<std::string>& args)
     {
         const auto& arg = args[i];
         const bool hasValue = i + 1 < args.size();
+        if (arg == "--help" || arg == "-h")
+        {
+            printHelp();
+            return 0;
+        }
         if (arg == "--sample-rate" && hasValue)
         {
             const auto rate = parseNumber (args[++i]);
@@ -147,8 +171,7 @@ int run (const std::vector<std::string>& args)
         }
         else
         {
-            return fail ("unexpected argument \"" + arg
-                         + "\"; usage: nuvarel-ir [--sample-rate HZ] [--param ID=VALUE]... --out FILE.wav");
+            return fail ("unexpected argument \"" + arg + "\"; usage: " + kUsage + " (--help for more)");
         }
     }
 

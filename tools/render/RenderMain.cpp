@@ -10,9 +10,32 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <iostream>
+
 namespace
 {
 constexpr const char* kTool = "nuvarel-render";
+
+constexpr const char* kUsage =
+    "nuvarel-render [--plugin PATH.vst3] [--preset NAME|INDEX] [--param ID=VALUE]... [--tail SECONDS] IN.wav OUT.wav\n"
+    "       nuvarel-render --demo DIR [--plugin PATH.vst3]";
+
+void printHelp()
+{
+    std::cout << "usage: " << kUsage << "\n\n"
+              << "Renders a mono or stereo WAV file through the Nuvarel VST3 bundle, hosted as a DAW hosts it\n"
+              << "(offline, so the output is the same every time), into a 32-bit float WAV at the input's rate.\n\n"
+              << "  --plugin PATH.vst3  the bundle to load (default: the one this build made)\n"
+              << "  --preset NAME|INDEX a room by name (\"Concert Hall\", concert_hall) or index 0-9\n"
+              << "  --param ID=VALUE    a parameter's plain value; repeatable. IDs:";
+    for (const auto& spec : nuvarel::kParameterTable)
+        std::cout << ' ' << spec.id;
+    std::cout << "\n"
+              << "  --tail SECONDS      silence rendered after the input, 0 to 600 (default: the room's length)\n"
+              << "  --demo DIR          writes the demo: a dry phrase through every room, responses, plots, rooms.md\n"
+              << "  -h, --help          this text\n\n"
+              << "example: nuvarel-render --preset \"Concert Hall\" --param dryWet=0.5 dry.wav wet.wav\n";
+}
 
 int fail (const juce::String& message)
 {
@@ -49,6 +72,11 @@ int run (const juce::StringArray& args)
     {
         const auto& arg = args[i];
         const bool hasValue = i + 1 < args.size();
+        if (arg == "--help" || arg == "-h")
+        {
+            printHelp();
+            return 0;
+        }
         if (arg == "--plugin" && hasValue)
             job.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (arg == "--demo" && hasValue)
@@ -87,8 +115,8 @@ int run (const juce::StringArray& args)
         return nuvarel::render::runDemo (demoFolder, job.bundle);
 
     if (files.size() != 2)
-        return fail ("usage: nuvarel-render [--plugin PATH.vst3] [--preset NAME|INDEX] [--param ID=VALUE]... [--tail "
-                     "SECONDS] IN.wav OUT.wav");
+        return fail ("usage: " + juce::String (kUsage).upToFirstOccurrenceOf ("\n", false, false)
+                     + " (--help for more)");
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto in = cwd.getChildFile (files[0]);

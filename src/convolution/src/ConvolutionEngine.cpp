@@ -1,5 +1,6 @@
 #include "nuvarel/ConvolutionEngine.h"
 
+#include "nuvarel/ClearInPieces.h"
 #include "nuvarel/ResponseHandover.h"
 #include "Component.h"
 #include "FftLevel.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -33,6 +35,7 @@ struct ConvolutionEngine::State
     FftLevel::Scratch scratch;
     std::array<AlignedFloats, 2> gains; // this stretch's fade: new, old
     std::int64_t now = 0;               // samples since prepare() or reset()
+    ClearInPieces silencer;             // the history's memory: input ring, sums, outputs
     int maxPaths = 1;                   // paths a response can need: lanes times outputs
 
     ResponseHandover handover;
@@ -98,13 +101,26 @@ struct ConvolutionEngine::State
                 }
             }
         }
+        silencer.clear();
+        for (int lane = 0; lane < history.numLanes(); ++lane)
+            silencer.add (history.storage (lane), history.storageSize (lane));
+        for (auto& component : components)
+            for (auto& slot : component.slots)
+                for (auto& path : slot.paths)
+                {
+                    for (auto* acc : { &path.accRe, &path.accIm })
+                        for (auto& spectrum : *acc)
+                            silencer.add (spectrum.data(), spectrum.size());
+                    silencer.add (path.out.data(), path.out.size());
+                }
         clearHistory();
     }
 
-    void clearHistory() noexcept
+    /** The history's clock and schedule back to sample 0; its memory is silenced by the
+        silencer, at once or in pieces. */
+    void restartHistory() noexcept
     {
         now = 0;
-        history.clear();
         for (auto& component : components)
         {
             component.fadeStart = 0;
@@ -112,15 +128,15 @@ struct ConvolutionEngine::State
             {
                 slot.joinTick = 0;
                 slot.finishTick = 0;
-                for (auto& path : slot.paths)
-                {
-                    for (auto* acc : { &path.accRe, &path.accIm })
-                        for (auto& spectrum : *acc)
-                            std::fill (spectrum.begin(), spectrum.end(), 0.0f);
-                    std::fill (path.out.begin(), path.out.end(), 0.0f);
-                }
             }
         }
+        silencer.start();
+    }
+
+    void clearHistory() noexcept
+    {
+        restartHistory();
+        silencer.clearSome (std::numeric_limits<std::size_t>::max());
         // The spectra keep stale data: blocks before sample 0 are skipped, not read.
     }
 
@@ -317,6 +333,10 @@ struct ConvolutionEngine::State
     void process (const float* const* inputs, float* const* outputs, int numSamples) noexcept
     {
         const ScopedFlushDenormals flushDenormals;
+        // A reset spread over calls that is not finished yet finishes here: the history is
+        // silent before anything is heard from it.
+        if (! silencer.done())
+            silencer.clearSome (std::numeric_limits<std::size_t>::max());
         receive();
         for (int done = 0; done < numSamples;)
         {
@@ -361,11 +381,19 @@ void ConvolutionEngine::process (const float* const* inputs, float* const* outpu
 
 void ConvolutionEngine::reset() noexcept
 {
+    beginReset();
+    clearSome (std::numeric_limits<std::size_t>::max());
+}
+
+void ConvolutionEngine::beginReset() noexcept
+{
     for (auto& component : state->components)
         if (component.fading >= 0)
             state->finishFade (component);
-    state->clearHistory();
+    state->restartHistory();
 }
+
+bool ConvolutionEngine::clearSome (std::size_t maxFloats) noexcept { return state->silencer.clearSome (maxFloats); }
 
 bool ConvolutionEngine::hasResponse() const noexcept
 {

@@ -50,10 +50,4 @@ const float* InputHistory::run (int lane, std::int64_t start) const noexcept
 {
     return lanes[static_cast<std::size_t> (lane)].data() + front + static_cast<int> (start & (ring - 1));
 }
-
-void InputHistory::clear() noexcept
-{
-    for (auto& lane : lanes)
-        std::fill (lane.begin(), lane.end(), 0.0f);
-}
 } // namespace nuvarel

@@ -39,7 +39,9 @@ public:
         up to the tail mirror that divides the ring. */
     const float* run (int lane, std::int64_t start) const noexcept;
 
-    void clear() noexcept;
+    /** The lane's whole storage, for a caller that silences it in pieces. */
+    float* storage (int lane) noexcept { return lanes[static_cast<std::size_t> (lane)].data(); }
+    std::size_t storageSize (int lane) const noexcept { return lanes[static_cast<std::size_t> (lane)].size(); }
 
     std::size_t capacityOf (int lane) const noexcept { return lanes[static_cast<std::size_t> (lane)].capacity(); }
 

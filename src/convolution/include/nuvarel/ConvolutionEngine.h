@@ -69,9 +69,15 @@ public:
     void process (const float* const* inputs, float* const* outputs, int numSamples) noexcept;
 
     /** Audio thread: silences the history (input and pending output), keeps the response and
-        ends a running fade on the newer one. Touches a few hundred kilobytes, not the
-        delay lines. */
+        ends a running fade on the newer one. Touches all of the history's memory: megabytes
+        for a long response at a high rate (memoryBytes()). */
     void reset() noexcept;
+
+    /** Audio thread: reset() spread over calls. beginReset() restarts the clock and the fades
+        at once; clearSome() then silences up to `maxFloats` of the memory per call and is
+        true once all is silent. A process() call before that finishes the clearing first. */
+    void beginReset() noexcept;
+    bool clearSome (std::size_t maxFloats) noexcept;
 
     bool hasResponse() const noexcept;
 
