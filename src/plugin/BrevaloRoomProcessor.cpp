@@ -171,8 +171,14 @@ void BrevaloRoomProcessor::prepareToPlay (double sampleRate, int maximumExpected
     stopMeasuring = true;
     std::lock_guard<std::mutex> lock (buildMutex);
     stopMeasuring = false;
+    preparedBlockSize = maximumExpectedSamplesPerBlock;
+    startFromSilenceLocked (sampleRate);
+}
+
+void BrevaloRoomProcessor::startFromSilenceLocked (double sampleRate)
+{
     preparedSampleRate.store (sampleRate);
-    audioPath.prepare (sampleRate, maximumExpectedSamplesPerBlock,
+    audioPath.prepare (sampleRate, preparedBlockSize,
                        juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()),
                        { parameters.plain (Param::dryWet), parameters.plain (Param::outputGain) });
     // A bounce starts here: its grid counts from its first sample.
@@ -181,6 +187,7 @@ void BrevaloRoomProcessor::prepareToPlay (double sampleRate, int maximumExpected
     lastPositions = currentPositions();
     nextGridSample = 0;
     gridSamples = std::max<std::int64_t> (1, std::llround (kOfflineBuildGridSeconds * sampleRate));
+    lastBlockOffline = isNonRealtime();
 
     // Built here, on the preparing thread, so the very first block already sounds in the room.
     lastRoomShape = parameters.roomShape();
@@ -216,6 +223,18 @@ void BrevaloRoomProcessor::render (juce::AudioBuffer<float>& buffer, bool bypass
     // clock says, so two bounces come out identical; a bounce with automation builds at most
     // ten rooms a second, not one per block. A request (a restore, "IR vernieuwen") is built at
     // the block it arrived before.
+    if (isNonRealtime() && ! lastBlockOffline && samplesSincePrepare > 0 && preparedSampleRate.load() > 0.0)
+    {
+        // A bounce that starts without a prepare (Ardour switches to offline at its export's
+        // pre-roll, after playing for as long as the session was idle) starts from silence as
+        // one after prepareToPlay does: the convolution's partitions and the build grid then
+        // fall on the same samples in every bounce, whatever real-time playback came before.
+        stopMeasuring = true;
+        std::lock_guard<std::mutex> lock (buildMutex);
+        stopMeasuring = false;
+        startFromSilenceLocked (preparedSampleRate.load());
+    }
+    lastBlockOffline = isNonRealtime();
     if (isNonRealtime())
     {
         // When a position last moved, in audio time: the room is rebuilt once it rests.

@@ -150,6 +150,9 @@ private:
         its other figures; left for later when a change or a request arrives meanwhile. */
     void measureAcousticsLocked();
     void buildAndPublishLocked();
+    /** The audio path prepared anew at `sampleRate` (history silent, the build grid at 0) and
+        the room of the current parameters built for its first block. Under the build lock. */
+    void startFromSilenceLocked (double sampleRate);
     void render (juce::AudioBuffer<float>& buffer, bool bypassed);
     /** Whether a change of `shape` from the last build is one the moving reflections follow
         for now: positions only, moving at a plausible speed, and not at rest yet. */
@@ -166,6 +169,9 @@ private:
     // Audio time since prepareToPlay and the next grid point at which an offline render
     // builds room changes. Set by prepareToPlay, then used by the thread that processes audio.
     std::int64_t samplesSincePrepare = 0;
+    // Whether the last block was offline: a bounce that begins without a prepare is seen here.
+    bool lastBlockOffline = false;
+    int preparedBlockSize = 512;
     // Offline, when a position last changed in audio time; set and read by the render.
     std::int64_t lastMoveSample = 0;
     std::array<float, 7> lastPositions {};

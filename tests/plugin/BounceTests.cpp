@@ -139,6 +139,37 @@ TEST (Bounce, OneInstanceBouncesIdenticallyWhateverItPlayedBetween)
     expectIdentical (first, third);
 }
 
+// Ardour starts an export without a prepare: the instance has played in real time for as
+// long as the session was idle, then its blocks turn offline (a pre-roll of silence, then the
+// export). Two such bounces, after different idle stretches, are identical, and identical to
+// a bounce after prepareToPlay.
+TEST (Bounce, ABounceThatStartsWithoutAPrepareDependsOnNothingBefore)
+{
+    const auto input = noise (static_cast<int> (1.5 * kRate), 11);
+    const auto automation = [] (BrevaloRoomProcessor& p, int start)
+    { set (p, "damping", start < 14400 ? 1.0f : 1.01f); };
+    const auto bounceAfterIdle = [&] (int idleBlocks)
+    {
+        BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+        set (p, "presetIndex", kConcertHall);
+        set (p, "dryWet", 1.0f);
+        p.prepareToPlay (kRate, 256);
+        play (p, noise (256 * idleBlocks, 12), 256, [] (int) {});
+        p.setNonRealtime (true);
+        return play (p, input, 256, [&] (int start) { automation (p, start); });
+    };
+    const auto afterShortIdle = bounceAfterIdle (7);
+    const auto afterLongIdle = bounceAfterIdle (180);
+    expectIdentical (afterShortIdle, afterLongIdle);
+
+    BrevaloRoomProcessor prepared (BrevaloRoomProcessor::OscListening::off);
+    set (prepared, "presetIndex", kConcertHall);
+    set (prepared, "dryWet", 1.0f);
+    prepared.setNonRealtime (true);
+    prepared.prepareToPlay (kRate, 256);
+    expectIdentical (afterShortIdle, play (prepared, input, 256, [&] (int start) { automation (prepared, start); }));
+}
+
 TEST (Bounce, AutomatedRoomsAreBuiltOnceAtEachGridPointAndRequestsAtOnce)
 {
     // Blocks of 441 samples, which the 4800-sample grid does not divide: a room change is
