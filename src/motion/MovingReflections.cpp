@@ -54,6 +54,8 @@ void takeCoefficients (brevalo::Biquad& section, const brevalo::Biquad& built) n
     section.a2 = built.a2;
 }
 
+double square (double x) noexcept { return x * x; }
+
 double distanceBetween (double ax, double ay, double az, double bx, double by, double bz) noexcept
 {
     return std::sqrt ((ax - bx) * (ax - bx) + (ay - by) * (ay - by) + (az - bz) * (az - bz));
@@ -110,8 +112,10 @@ void MovingReflections::prepare (double sampleRate, int maximumBlockSize, int nu
     {
         line.paths.resize (MotionAnchor::kMaxPaths);
         line.frame.resize (MotionAnchor::kMaxPaths * PathTimeline::kValues);
-        line.timeline.prepare (MotionAnchor::kMaxPaths, static_cast<std::int64_t> (std::lround (kLagSeconds * rate)));
+        line.timeline.prepare (MotionAnchor::kMaxPaths,
+                               static_cast<std::int64_t> (std::lround (MotionSchedule::kMinLagSeconds * rate)));
     }
+    schedule.prepare (rate, maxBlock);
     leaves.assign (kMaxComponents, ComponentLeave {});
     componentGains.assign (static_cast<std::size_t> (kMaxComponents * maxBlock), 1.0f);
     pathComponent.assign (MotionAnchor::kMaxPaths * 2, 0);
@@ -232,9 +236,11 @@ void MovingReflections::activate (const Anchor* next, const PartitionLayout& lay
         }
     for (int m = 0; m < 2; ++m)
         target[static_cast<std::size_t> (m)] = anchor.microphonePlacement (anchor.settings, m);
+    targetSettings = anchor.settings;
     // The positions moved on while this anchor was built and faded in: its first step is
     // measured as if it had taken the whole window, so catching up is not a jump.
     lastFrameSeen = playhead - static_cast<std::int64_t> (kSpeedWindowSeconds * rate);
+    schedule.restart();
 }
 
 void MovingReflections::follow (const RoomSettings& now, int numSamples) noexcept
@@ -267,15 +273,27 @@ void MovingReflections::follow (const RoomSettings& now, int numSamples) noexcep
         if (! jumpSeen)
             jumped.store (true, std::memory_order_release);
         jumpSeen = true;
+        schedule.restart();
         return;
     }
+    bool holding = true;
+    for (const auto& line : lines)
+        holding = holding && (! line.active || line.timeline.isHolding());
+    // The rhythm is read from the positions as the controller moves them: a pair's microphones,
+    // placed across the line to the source, turn as it moves and would bend it.
+    const auto travelled =
+        std::sqrt (square (now.sourceX - targetSettings.sourceX) + square (now.sourceY - targetSettings.sourceY)
+                   + square (now.sourceZ - targetSettings.sourceZ) + square (now.micX - targetSettings.micX)
+                   + square (now.micY - targetSettings.micY) + square (now.micZ - targetSettings.micZ)
+                   + square (now.distance - targetSettings.distance));
+    const auto playAt = schedule.playTime (seenAt, travelled > 0.0 ? travelled : step, holding);
     for (auto& line : lines)
     {
         if (! line.active)
             continue;
         const auto& placement = next[static_cast<std::size_t> (line.microphone)];
         const auto& mic = anchor.microphones[static_cast<std::size_t> (line.microphone)];
-        double* values = line.timeline.frameToFill (seenAt, seenAt);
+        double* values = line.timeline.frameToFill (playAt, seenAt);
         for (std::size_t p = 0; p < line.numPaths; ++p)
         {
             double* path = values + p * PathTimeline::kValues;
@@ -285,6 +303,7 @@ void MovingReflections::follow (const RoomSettings& now, int numSamples) noexcep
         line.timeline.commit (seenAt);
     }
     target = next;
+    targetSettings = now;
     lastFrameSeen = seenAt;
     moved = true;
 }

@@ -7,10 +7,11 @@
 // nothing moved both are the same samples times the same gains, so the output is exactly
 // the response's. The sum goes through the build's band filters and wet filters.
 //
-// Positions are read once per process() call from the settings and played back kLagSeconds
-// later in straight lines between them (PathTimeline), so a source automated a hundred
-// times a second moves at a steady speed; a step faster than kMaxSpeed is not followed: it
-// is a jump, which the owner builds as a change of room.
+// Positions are read once per process() call from the settings and played back a little
+// later (MotionSchedule says when: by the values' own rhythm, not the blocks') in straight
+// lines between them (PathTimeline), so a source moved by a controller at any rate moves at
+// a steady speed; a step faster than kMaxSpeed is not followed: it is a jump, which the owner
+// builds as a change of room.
 //
 // When a newer response takes over (a re-anchor: built where the source now stands, or a
 // change of room), each reflection fades out with the old response's gain in the part of
@@ -21,6 +22,7 @@
 // takeJump() from any thread.
 
 #include "MotionAnchor.h"
+#include "MotionSchedule.h"
 #include "PathTimeline.h"
 #include "nuvarel/ClearInPieces.h"
 #include "nuvarel/ConvolutionEngine.h"
@@ -43,9 +45,6 @@ public:
     /** A step counts against at most this much time: after a pause a step of a metre or
         more is a jump, not a slow walk. */
     static constexpr double kSpeedWindowSeconds = 0.05;
-    /** Positions are played back this much later, in straight lines from one to the next: a
-        sender must give at least one every 30 ms for a steady speed. */
-    static constexpr double kLagSeconds = 0.03;
     /** The longest delay a moving reflection can have, pre-delay included. */
     static constexpr double kMaxDelaySeconds = 1.0;
 
@@ -141,7 +140,9 @@ private:
     bool moved = false;   // positions left the anchor's since it took over
     bool leaving = false; // the anchor's response is being replaced
     std::array<RoomPlacement, 2> target {};
+    RoomSettings targetSettings;    // the settings `target` was placed from
     std::int64_t lastFrameSeen = 0; // the first sample of the call that saw the last position
+    MotionSchedule schedule;
     std::atomic<bool> jumped { false };
     bool jumpSeen = false; // since the anchor took over
 };

@@ -29,10 +29,10 @@ void PathTimeline::start (int numPaths, const double* values, std::int64_t playh
     segmentEnd = std::numeric_limits<std::int64_t>::max();
 }
 
-double* PathTimeline::frameToFill (std::int64_t seenAt, std::int64_t playhead) noexcept
+double* PathTimeline::frameToFill (std::int64_t playAt, std::int64_t playhead) noexcept
 {
     settle (playhead);
-    pendingFrameTime = seenAt + lag;
+    pendingFrameTime = std::max (playAt, playhead + 1);
     if (count == 1)
     {
         // From rest: the movement starts now, not when the rest began.

@@ -1,9 +1,7 @@
 #pragma once
 // Where each followed reflection is, over audio time: its length and its eight band gains.
-// Positions arrive as frames stamped with the sample at which they were seen and are played
-// back a fixed lag later, in straight lines from frame to frame. Automation gives every
-// block the value for its own time, so a steady movement plays at a steady speed however
-// the blocks fall; a sender a little late or early bends the line only between its frames.
+// Positions arrive as frames, each with the sample at which it plays (MotionSchedule says
+// when), and the values go in straight lines from frame to frame.
 //
 // Threads: prepare() off the audio thread; everything else on the audio thread.
 
@@ -20,15 +18,17 @@ public:
     static constexpr int kValues = 9;  // per path: the length, then the eight band gains
     static constexpr int kFrames = 16; // frames waiting to be played, at most
 
+    /** `lagSamples`: about how long after it is given a frame plays; frames given much closer
+        together than that are thinned out. */
     void prepare (int maxPaths, std::int64_t lagSamples);
 
     /** Holds `numPaths` paths at `values` (numPaths x kValues) from `playhead` on. */
     void start (int numPaths, const double* values, std::int64_t playhead) noexcept;
 
-    /** Room for a frame seen at `seenAt` (played at seenAt + lag), for the caller to fill
-        with numPaths x kValues values and then commit(). A frame seen soon after the one
-        before replaces it when too many wait. */
-    double* frameToFill (std::int64_t seenAt, std::int64_t playhead) noexcept;
+    /** Room for a frame that plays at `playAt` (after the playhead and every frame given), for
+        the caller to fill with numPaths x kValues values and then commit(). A frame soon after
+        the one before replaces it when too many wait. */
+    double* frameToFill (std::int64_t playAt, std::int64_t playhead) noexcept;
     void commit (std::int64_t playhead) noexcept;
 
     /** The values at `playhead`, called for every sample in order. */

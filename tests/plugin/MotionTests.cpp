@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace testsupport;
@@ -93,9 +95,56 @@ TEST (Motion, MovementsAtWalkingAndRunningSpeedsLeaveTheSinePure)
         std::int64_t clock = 0;
         play (p, clock, warmUp + 0.3, move);
         const auto moving = play (p, clock, 0.8, move);
+        std::printf ("  %s at %.1f m/s: %.1f dB\n", c.parameter, c.speed, bench::spuriousDb (moving, 1000.0, kRate));
         EXPECT_LT (bench::spuriousDb (moving, 1000.0, kRate), -75.0);
         EXPECT_EQ (p.getCompletedBuildCount(), buildsBefore) << "a movement is followed, not rebuilt";
     }
+}
+
+// A controller at its own rate (an OSC sender, a drag) sends positions in equal steps at
+// equal times, and a host applies each before the first block that starts after it was
+// sent: with blocks that do not divide the controller's period the values are seen at uneven
+// times, or several at once. The movement must still sound steady.
+TEST (Motion, AControllersOwnRateLeavesTheSinePureAtAnyBlockSize)
+{
+    for (const int block : { 32, 64, 240, 256, 1000, 1024 })
+        for (const double rateHz : { 30.0, 60.0, 100.0 })
+        {
+            SCOPED_TRACE (std::to_string (block) + "-sample blocks, " + std::to_string (rateHz) + " Hz");
+            BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+            set (p, "expertMode", 1.0f);
+            set (p, "dryWet", 1.0f);
+            set (p, "sourceY", 2.0f);
+            set (p, "micY", 2.0f);
+            p.setNonRealtime (true);
+            p.prepareToPlay (kRate, block);
+            const double warmUp = p.latestFigures().lengthSeconds + 0.2;
+            const double speed = 1.5;
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            std::vector<float> out;
+            const auto moveFrom = static_cast<std::int64_t> (warmUp * kRate);
+            const auto measureFrom = moveFrom + static_cast<std::int64_t> (0.3 * kRate);
+            const auto end = measureFrom + static_cast<std::int64_t> (kRate);
+            for (std::int64_t t = 0; t < end; t += block)
+            {
+                // The newest value sent by the block's start: step k at moveFrom + k periods.
+                if (t >= moveFrom)
+                {
+                    const auto steps = std::floor (static_cast<double> (t - moveFrom) / kRate * rateHz);
+                    set (p, "sourceY", static_cast<float> (2.0 + speed * steps / rateHz));
+                }
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample (0, i, sine (t + i)), buffer.setSample (1, i, sine (t + i));
+                p.processBlock (buffer, midi);
+                for (int i = 0; i < block; ++i)
+                    if (t + i >= measureFrom && t + i < end)
+                        out.push_back (buffer.getSample (0, i));
+            }
+            const auto db = bench::spuriousDb (out, 1000.0, kRate);
+            std::printf ("  %4d-sample blocks, %3.0f Hz controller: %6.1f dB\n", block, rateHz, db);
+            EXPECT_LT (db, -60.0);
+        }
 }
 
 TEST (Motion, ARoomThatComesToRestPlaysExactlyWhatAFreshInstanceThereDoes)
