@@ -7,17 +7,22 @@
 // Then the time from a knob to the new room, per preset: its early part at full level, and
 // the late part, which comes in at the largest partition's own pace.
 //
+// Last, a bypass switched on and off on the dense room: the worst call around it.
+//
 //   nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default|both [kHz]]]   (default: 2 s, both responses)
+//   nuvarel-audio-path-bench bypass                                                  (the bypass alone)
 
 #include "AgainstZita.h"
 #include "BrevaloRoomProcessor.h"
 #include "ParameterAccess.h"
 #include "StartedThreads.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 
 using nuvarel::BrevaloRoomProcessor;
 
@@ -122,11 +127,81 @@ std::unique_ptr<BrevaloRoomProcessor> preparedInstance (int presetIndex, int blo
     processor->prepareToPlay (kKnobRate, blockSize);
     return processor;
 }
+/** A bypass switched on and off again on the dense room after the response's whole length of
+    history: the worst processBlock call around the two switches, in blocks, beside what one
+    call clearing the convolution's whole history costs (as a bypass did in one call before). */
+void bypassSwitch (double rate, int block)
+{
+    auto processor = std::make_unique<BrevaloRoomProcessor> (BrevaloRoomProcessor::OscListening::off);
+    nuvarel::setParamPlain (processor->apvts, "presetIndex", 9.0f);
+    nuvarel::setParamPlain (processor->apvts, "lateTail", 1.0f);
+    nuvarel::setParamPlain (processor->apvts, "micPair", 1.0f);
+    nuvarel::setParamPlain (processor->apvts, "dryWet", 1.0f);
+    processor->prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    juce::Random random (5);
+    const auto fill = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (c, i, 0.1f * (random.nextFloat() - 0.5f));
+    };
+    const auto history = static_cast<std::int64_t> ((processor->latestFigures().lengthSeconds + 0.5) * rate);
+    for (std::int64_t t = 0; t < history; t += block)
+    {
+        fill();
+        processor->processBlock (buffer, midi);
+    }
+    const double blockSeconds = block / rate;
+    double worst = 0.0;
+    const auto timed = [&] (bool bypassed, int calls)
+    {
+        for (int n = 0; n < calls; ++n)
+        {
+            fill();
+            const double before = threadCpuSeconds();
+            if (bypassed)
+                processor->processBlockBypassed (buffer, midi);
+            else
+                processor->processBlock (buffer, midi);
+            worst = std::max (worst, (threadCpuSeconds() - before) / blockSeconds);
+        }
+    };
+    const auto second = static_cast<int> (rate / block);
+    timed (false, second / 10);
+    const double playing = std::exchange (worst, 0.0);
+    timed (true, second / 2);
+    const double bypassed = std::exchange (worst, 0.0);
+    timed (false, second / 10);
+    const double back = std::exchange (worst, 0.0);
+    worst = std::max ({ playing, bypassed, back });
+
+    nuvarel::ReverbAudioPath path;
+    path.prepare (rate, block, 2, {});
+    double wholeClear = 1.0e9;
+    for (int round = 0; round < 3; ++round)
+    {
+        const double before = threadCpuSeconds();
+        path.release(); // the convolution's whole history at once
+        wholeClear = std::min (wholeClear, threadCpuSeconds() - before);
+    }
+    std::printf ("%6.1f kHz, %4d-sample blocks: worst call around a bypass on and off %.3f block (playing %.3f, "
+                 "bypassed %.3f, back %.3f); the convolution's history cleared in one call: %.3f block\n",
+                 rate / 1000.0, block, worst, playing, bypassed, back, wholeClear / blockSeconds);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    if (argc == 2 && std::string (argv[1]) == "bypass")
+    {
+        std::printf ("bypass on the dense room after its whole length of history (goal: worst call <= 0.25 block):\n");
+        bypassSwitch (48000.0, 64);
+        bypassSwitch (192000.0, 256);
+        return 0;
+    }
     const BenchArguments arguments (argc, argv);
     if (! arguments.valid())
     {
@@ -197,5 +272,9 @@ int main (int argc, char** argv)
     }
     std::printf ("worst knob to ear: %.1f ms (early part), %.1f ms (late part)\n", worstTotal * 1000.0,
                  (worstTotal + lateWait) * 1000.0);
+
+    std::printf ("\nbypass on the dense room after its whole length of history (goal: worst call <= 0.25 block):\n");
+    bypassSwitch (48000.0, 64);
+    bypassSwitch (192000.0, 256);
     return 0;
 }
