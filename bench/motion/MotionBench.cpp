@@ -5,6 +5,9 @@
 //     +-20 Hz against the energy inside. Every reflection's own Doppler shift stays inside.
 //  2. One reflection alone (the moving part of the renderer with a single path): the
 //     frequency of its sine against the Doppler prediction f (1 - dl/dt / c).
+//  1b. The same with a real OSC sender on loopback at 100 Hz (source Y 1 -> 7 m in equal steps),
+//     the message thread dispatching as a host's does and the audio thread paced in real time:
+//     the values reach the audio thread at whatever block follows their arrival.
 //  3. The cost of one source moving at 100 updates a second in Concert Hall (order 8) at
 //     48 kHz, paced in real time: the CPU of the whole process (worker included) per second
 //     of audio, beside the same room at rest, and the audio thread's worst call.
@@ -19,13 +22,21 @@
 #include "SineSpectrum.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <thread>
 #include <vector>
 
 using namespace nuvarel;
+
+// JUCE's own message pump for Linux; the public one only exists where modal loops are allowed.
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -184,6 +195,89 @@ std::pair<double, double> dopplerOfOneReflection (double speed, double carrier)
     return { best, predicted };
 }
 
+/** Section 1b at `block` samples: the spurious energy over one second of the movement. */
+double measureOscMotion (int block)
+{
+    BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::on);
+    if (! p.isOscConnected())
+        return std::numeric_limits<double>::quiet_NaN();
+    setParamPlain (p.apvts, "presetIndex", 2.0f);
+    setParamPlain (p.apvts, "expertMode", 1.0f);
+    setParamPlain (p.apvts, "dryWet", 1.0f);
+    setParamPlain (p.apvts, "sourceY", 1.0f);
+    setParamPlain (p.apvts, "micY", 1.5f);
+    p.prepareToPlay (kRate, block);
+
+    const double warmUp = p.latestFigures().lengthSeconds + 0.5;
+    const auto moveFrom = static_cast<std::int64_t> (warmUp * kRate);
+    const auto measureFrom = moveFrom + static_cast<std::int64_t> (kLeadSeconds * kRate);
+    const auto end = measureFrom + static_cast<std::int64_t> (kMeasureSeconds * kRate);
+    std::atomic<bool> startSending { false }, done { false };
+    std::vector<float> out;
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            const double blockSeconds = block / kRate;
+            double wallStart = 0.0;
+            for (std::int64_t t = 0; t < end; t += block)
+            {
+                for (int i = 0; i < block; ++i)
+                {
+                    const auto v =
+                        static_cast<float> (0.25 * std::sin (2.0 * kPi * 1000.0 * static_cast<double> (t + i) / kRate));
+                    buffer.setSample (0, i, v);
+                    buffer.setSample (1, i, v);
+                }
+                p.processBlock (buffer, midi);
+                for (int i = 0; i < block; ++i)
+                    if (t + i >= measureFrom && t + i < end)
+                        out.push_back (buffer.getSample (0, i));
+                if (t + block >= moveFrom && ! startSending)
+                {
+                    // From here on in real time: the sender and the blocks share one clock.
+                    startSending = true;
+                    wallStart = bench::wallSeconds() - static_cast<double> (t + block - moveFrom) / kRate;
+                }
+                if (startSending)
+                {
+                    const double due = wallStart + static_cast<double> (t + block - moveFrom) / kRate + blockSeconds;
+                    const double wait = due - bench::wallSeconds();
+                    if (wait > 0.0)
+                        std::this_thread::sleep_for (std::chrono::duration<double> (wait));
+                }
+            }
+            done = true;
+        });
+    std::thread sender (
+        [&]
+        {
+            while (! startSending && ! done)
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            juce::OSCSender osc;
+            if (! osc.connect ("127.0.0.1", 9001))
+                return;
+            const auto start = std::chrono::steady_clock::now();
+            for (int k = 0; ! done && k < 600; ++k)
+            {
+                std::this_thread::sleep_until (start + std::chrono::milliseconds (10 * k));
+                osc.send ("/brevalo/vemtar/source", 3.0f, static_cast<float> (1.0 + 0.01 * k), 1.5f);
+            }
+        });
+    // The message thread, as a host runs it: OSC arrives there and is applied to the parameters.
+    while (! done)
+    {
+        while (juce::detail::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
+    }
+    audio.join();
+    sender.join();
+    return bench::spuriousDb (out, 1000.0, kRate);
+}
+
 struct Cost
 {
     double coreShare = 0.0;  // process CPU per second of audio
@@ -243,6 +337,7 @@ Cost measureCost (bool moving, double seconds)
 
 int main()
 {
+    juce::ScopedJuceInitialiser_GUI juce;
     std::printf ("1. A 1 kHz sine, fully wet, position moving (a new value every 10 ms), 48 kHz, 64-sample blocks.\n"
                  "   Energy outside 1 kHz +-20 Hz over the energy inside (goal <= -60 dB while moving):\n\n");
     const MotionCase cases[] = {
@@ -259,6 +354,12 @@ int main()
     };
     for (const auto& c : cases)
         std::printf ("   %-52s %8.1f dB\n", c.name, measureMotion (c));
+
+    std::printf (
+        "\n1b. A real OSC sender on loopback, /brevalo/vemtar/source at 100 Hz (source Y 1 -> 7 m, 1 m/s), the\n"
+        "   message thread dispatching, the audio paced in real time, Concert Hall in expert geometry:\n\n");
+    for (const int block : { 64, 256, 1024 })
+        std::printf ("   %4d-sample blocks %8.1f dB\n", block, measureOscMotion (block));
 
     std::printf ("\n2. One reflection alone (60 m room, source moving away from the front wall), its sine's\n"
                  "   frequency against f (1 - v/c) (goal: within 1 %%):\n\n");
