@@ -1,5 +1,11 @@
 #include "RebuildWorker.h"
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace nuvarel
 {
 RebuildWorker::RebuildWorker (std::function<bool()> rebuild)
@@ -46,6 +52,14 @@ bool RebuildWorker::sleepUntilQuitOrTimeout (std::chrono::milliseconds interval)
 
 void RebuildWorker::run()
 {
+#if defined(__linux__)
+    // Below every thread of normal priority, a host's audio threads included when they do not
+    // run real-time: a build may take a core for a tenth of a second, and on a busy machine it
+    // is the one that should wait. On Linux a thread's nice value is its own.
+    const auto self = static_cast<id_t> (syscall (SYS_gettid));
+    if (getpriority (PRIO_PROCESS, self) < kNiceness)
+        setpriority (PRIO_PROCESS, self, kNiceness);
+#endif
     // A new instance is being set up: changes are likely.
     auto lastFound = std::chrono::steady_clock::now();
     auto interval = looks.busy;

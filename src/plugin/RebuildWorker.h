@@ -40,6 +40,10 @@ public:
     /** `rebuildIfPending()` runs on the worker at every look: it builds and publishes a
         response when a request or a change of room arrived since its last build, and returns
         whether it found any (a movement it follows counts). Starts the thread. */
+    /** The worker's nice value: below the audio threads and the window, still ahead of
+        background jobs that lower themselves further. */
+    static constexpr int kNiceness = 10;
+
     explicit RebuildWorker (std::function<bool()> rebuildIfPending);
     RebuildWorker (std::function<bool()> rebuildIfPending, Looks looks);
     ~RebuildWorker();

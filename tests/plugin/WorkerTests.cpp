@@ -8,6 +8,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace testsupport;
 
 TEST (Worker, ChangesDuringOneBuildFoldIntoOneFurtherBuild)
@@ -96,6 +100,20 @@ TEST (Worker, OnlyRoomShapingParametersRequestBuilds)
         p.apvts.getParameter (id)->setValueNotifyingHost (0.9f);
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
     EXPECT_EQ (p.getCompletedBuildCount(), 0);
+}
+
+TEST (Worker, BuildsBelowTheAudioThreadsPriority)
+{
+    std::atomic<int> niceness { -100 };
+    RebuildWorker worker (
+        [&]
+        {
+            niceness = getpriority (PRIO_PROCESS, static_cast<id_t> (syscall (SYS_gettid)));
+            return false;
+        });
+    worker.wake();
+    ASSERT_TRUE (waitFor ([&] { return niceness != -100; }));
+    EXPECT_EQ (niceness.load(), std::max (RebuildWorker::kNiceness, getpriority (PRIO_PROCESS, 0)));
 }
 
 TEST (Worker, IdleOrNeverPreparedInstancesBuildNothing)
