@@ -11,6 +11,9 @@
 //                                    patch:Set, and changes made in the plug-in (a restored
 //                                    state, an OSC message as the window's controls make them)
 //                                    going out as patch:Set. Exit 0 when every check holds.
+//   nuvarel-lv2-check --ports        each parameter's control port as a host sees it, values a
+//                                    host sets there, and the plug-in's own changes going out
+//                                    as Ardour's automate:finalize for that port.
 //
 // Both find the bundle through LV2_PATH.
 
@@ -49,6 +52,12 @@ constexpr double kRate = 48000.0;
 constexpr uint32_t kBlock = 512;
 const char* const kUri = "urn:brevalo-audio:nuvarel";
 constexpr uint16_t kOscPort = 9001;
+// Ardour's automate extension, which Ardour 7 follows for a control port.
+const char* const kAutomateStart = "http://ardour.org/lv2/automate#start";
+const char* const kAutomateEnd = "http://ardour.org/lv2/automate#end";
+const char* const kAutomateFinalize = "http://ardour.org/lv2/automate#finalize";
+const char* const kAutomateParameter = "http://ardour.org/lv2/automate#parameter";
+const char* const kAutomateValue = "http://ardour.org/lv2/automate#value";
 
 std::map<std::string, LV2_URID> uridTable;
 LV2_URID mapUri (LV2_URID_Map_Handle, const char* uri)
@@ -170,6 +179,19 @@ public:
         std::optional<float> value; // empty when the value is not an atom:Float
     };
 
+    // One of Ardour's automate messages (start, end, finalize) for a control port.
+    struct Automate
+    {
+        LV2_URID type;
+        int32_t port;
+        std::optional<float> value;
+    };
+
+    /** The automate messages of the last run, in order. */
+    const std::vector<Automate>& automate() const { return automateSent; }
+
+    void setControl (uint32_t port, float value) { controls.at (port) = value; }
+
     /** One block. `writeEvents` forges the control input's events into an open sequence;
         `input` fills the audio inputs. */
     template <typename WriteEvents>
@@ -194,6 +216,7 @@ public:
         lilv_instance_run (instance, kBlock);
 
         std::vector<PatchSet> sets;
+        automateSent.clear();
         const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
         if (seq->atom.type != urid (LV2_ATOM__Sequence))
             return sets;
@@ -202,6 +225,20 @@ public:
             if (ev->body.type != urid (LV2_ATOM__Object))
                 continue;
             const auto* obj = reinterpret_cast<const LV2_Atom_Object*> (&ev->body);
+            if (obj->body.otype == urid (kAutomateStart) || obj->body.otype == urid (kAutomateEnd)
+                || obj->body.otype == urid (kAutomateFinalize))
+            {
+                const LV2_Atom* port = nullptr;
+                const LV2_Atom* value = nullptr;
+                lv2_atom_object_get (obj, urid (kAutomateParameter), &port, urid (kAutomateValue), &value, 0);
+                Automate a { obj->body.otype, -1, std::nullopt };
+                if (port != nullptr && port->type == urid (LV2_ATOM__Int))
+                    a.port = reinterpret_cast<const LV2_Atom_Int*> (port)->body;
+                if (value != nullptr && value->type == urid (LV2_ATOM__Float))
+                    a.value = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+                automateSent.push_back (a);
+                continue;
+            }
             if (obj->body.otype != urid (LV2_PATCH__Set))
                 continue;
             const LV2_Atom* property = nullptr;
@@ -247,6 +284,7 @@ private:
     // Aligned for the 64-bit atom headers.
     std::vector<uint8_t> atomIn = std::vector<uint8_t> (32768), atomOut = std::vector<uint8_t> (32768);
     bool unknownPort = false;
+    std::vector<Automate> automateSent;
 };
 
 void patchGet (LV2_Atom_Forge& forge, LV2_URID property = 0)
@@ -294,13 +332,13 @@ struct Declared
 std::map<std::string, Declared> declaredParameters (LilvWorld* world, const LilvPlugin* plugin)
 {
     std::map<std::string, Declared> result;
-    LilvNode* writable = lilv_new_uri (world, LV2_PATCH__writable);
+    LilvNode* readable = lilv_new_uri (world, LV2_PATCH__readable);
     LilvNode* minimum = lilv_new_uri (world, LV2_CORE__minimum);
     LilvNode* maximum = lilv_new_uri (world, LV2_CORE__maximum);
     LilvNode* defaultValue = lilv_new_uri (world, LV2_CORE__default);
     LilvNode* unit = lilv_new_uri (world, LV2_UNITS__unit);
     LilvNode* portProperty = lilv_new_uri (world, LV2_CORE__portProperty);
-    LilvNodes* parameters = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable, nullptr);
+    LilvNodes* parameters = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), readable, nullptr);
     LILV_FOREACH (nodes, i, parameters)
     {
         const LilvNode* parameter = lilv_nodes_get (parameters, i);
@@ -330,7 +368,7 @@ std::map<std::string, Declared> declaredParameters (LilvWorld* world, const Lilv
         result.emplace (d.uri.substr (d.uri.rfind (':') + 1), d);
     }
     lilv_nodes_free (parameters);
-    for (auto* node : { writable, minimum, maximum, defaultValue, unit, portProperty })
+    for (auto* node : { readable, minimum, maximum, defaultValue, unit, portProperty })
         lilv_node_free (node);
     return result;
 }
@@ -419,7 +457,7 @@ int checkParameters (LilvWorld* world, const LilvPlugin* plugin)
     bool everyRow = declared.size() == nuvarel::kNumParameters;
     for (const auto& spec : nuvarel::kParameterTable)
         everyRow = everyRow && declared.count (spec.id) == 1;
-    expect (everyRow, "the ttl declares exactly the parameter table's rows as patch:writable ("
+    expect (everyRow, "the ttl declares exactly the parameter table's rows as patch:readable ("
                           + std::to_string (declared.size()) + ")");
     for (const auto& [id, d] : declared)
         if (! (d.minimum <= d.defaultValue && d.defaultValue <= d.maximum))
@@ -569,6 +607,192 @@ int checkParameters (LilvWorld* world, const LilvPlugin* plugin)
     return failures == 0 ? 0 : 1;
 }
 
+// The automate messages for one port, as "start", "finalize <value>", "end".
+std::vector<std::string> automateFor (const Instance& instance, uint32_t port)
+{
+    std::vector<std::string> result;
+    for (const auto& a : instance.automate())
+    {
+        if (a.port != static_cast<int32_t> (port))
+            continue;
+        if (a.type == urid (kAutomateStart))
+            result.emplace_back ("start");
+        else if (a.type == urid (kAutomateEnd))
+            result.emplace_back ("end");
+        else
+            result.emplace_back ("finalize " + (a.value ? std::to_string (*a.value) : std::string ("?")));
+    }
+    return result;
+}
+
+int checkPorts (LilvWorld* world, const LilvPlugin* plugin)
+{
+    using nuvarel::ParameterKind;
+    const bool oscAvailable = ! oscPortTaken();
+    LilvNode* controlClass = lilv_new_uri (world, LILV_URI_CONTROL_PORT);
+    LilvNode* inputClass = lilv_new_uri (world, LILV_URI_INPUT_PORT);
+    LilvNode* unit = lilv_new_uri (world, LV2_UNITS__unit);
+    LilvNode* writable = lilv_new_uri (world, LV2_PATCH__writable);
+    LilvNode* controller = lilv_new_uri (world, "http://ardour.org/lv2/automate#automationController");
+    LilvNode* toggled = lilv_new_uri (world, LV2_CORE__toggled);
+    LilvNode* integer = lilv_new_uri (world, LV2_CORE__integer);
+    LilvNode* enumeration = lilv_new_uri (world, LV2_CORE__enumeration);
+
+    // What a host reads: a port per row, in the table's order after the plug-in's other ports.
+    LilvNodes* writableProperties = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable, nullptr);
+    expect (lilv_nodes_size (writableProperties) == 0,
+            "no property is patch:writable: a host makes its controls from the ports alone");
+    lilv_nodes_free (writableProperties);
+    std::vector<uint32_t> portOf;
+    for (const auto& spec : nuvarel::kParameterTable)
+    {
+        LilvNode* symbol = lilv_new_string (world, spec.id);
+        const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
+        lilv_node_free (symbol);
+        if (port == nullptr || ! lilv_port_is_a (plugin, port, controlClass)
+            || ! lilv_port_is_a (plugin, port, inputClass))
+        {
+            expect (false, std::string (spec.id) + " is a control input port");
+            return 1;
+        }
+        portOf.push_back (lilv_port_get_index (plugin, port));
+        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+        lilv_port_get_range (plugin, port, &def, &min, &max);
+        LilvNode* name = lilv_port_get_name (plugin, port);
+        const bool range =
+            def != nullptr && min != nullptr && max != nullptr && near (lilv_node_as_float (def), spec.defaultValue)
+            && near (lilv_node_as_float (min), spec.minimum) && near (lilv_node_as_float (max), spec.maximum);
+        const bool named = name != nullptr && std::string (lilv_node_as_string (name)) == spec.name;
+        for (auto* node : { def, min, max, name })
+            lilv_node_free (node);
+        const bool whole = spec.kind == ParameterKind::integer || spec.kind == ParameterKind::choice;
+        const bool list = spec.kind == ParameterKind::choice || spec.kind == ParameterKind::toggle;
+        LilvScalePoints* points = lilv_port_get_scale_points (plugin, port);
+        const auto numPoints = points != nullptr ? lilv_scale_points_size (points) : 0u;
+        lilv_scale_points_free (points);
+        LilvNodes* units = lilv_port_get_value (plugin, port, unit);
+        const bool hasUnit = units != nullptr && lilv_nodes_size (units) == 1;
+        lilv_nodes_free (units);
+        const bool described = range && named && lilv_port_has_property (plugin, port, controller)
+                               && lilv_port_has_property (plugin, port, integer) == whole
+                               && lilv_port_has_property (plugin, port, enumeration) == list
+                               && lilv_port_has_property (plugin, port, toggled) == (spec.kind == ParameterKind::toggle)
+                               && numPoints
+                                      == static_cast<unsigned> (spec.kind == ParameterKind::choice   ? spec.numChoices
+                                                                : spec.kind == ParameterKind::toggle ? 2
+                                                                                                     : 0)
+                               && hasUnit == (spec.unit[0] != '\0');
+        if (! described)
+            expect (false,
+                    std::string (spec.id) + ": name, range, unit, list, toggle and whole numbers as the table says");
+    }
+    bool inOrder = lilv_plugin_get_num_ports (plugin) == portOf.front() + nuvarel::kNumParameters;
+    for (size_t i = 0; i < portOf.size(); ++i)
+        inOrder = inOrder && portOf[i] == portOf.front() + i;
+    expect (inOrder, "the parameter ports are the last " + std::to_string (nuvarel::kNumParameters)
+                         + ", in the table's order (from port " + std::to_string (portOf.front()) + ")");
+    for (auto* node : { controlClass, inputClass, unit, writable, controller, toggled, integer, enumeration })
+        lilv_node_free (node);
+    const auto port = [&] (nuvarel::Param p) { return portOf[nuvarel::indexOf (p)]; };
+    const auto distancePort = port (nuvarel::Param::distance), mixPort = port (nuvarel::Param::dryWet);
+
+    Instance a (world, plugin);
+    if (! a.ok())
+    {
+        expect (false, "instantiation");
+        return 1;
+    }
+    // Activated, the plug-in tells the host every value: a finalize for each port.
+    a.runQuiet();
+    {
+        size_t finalized = 0;
+        bool defaults = true;
+        for (const auto& spec : nuvarel::kParameterTable)
+        {
+            const auto sent = automateFor (a, portOf[static_cast<size_t> (&spec - nuvarel::kParameterTable.data())]);
+            finalized += sent.size() == 1 ? 1 : 0;
+            defaults = defaults && sent.size() == 1 && sent.front() == "finalize " + std::to_string (spec.defaultValue);
+        }
+        expect (finalized == nuvarel::kNumParameters && defaults,
+                "the first run after activation sends automate:finalize with the default for every port ("
+                    + std::to_string (a.automate().size()) + " messages)");
+    }
+    for (int i = 0; i < 3; ++i)
+        a.runQuiet();
+
+    // Host -> plug-in on the port: taken, held as the plug-in holds it, and not sent back.
+    a.setControl (distancePort, 12.5f);
+    a.setControl (port (nuvarel::Param::imageOrder), 9.6f);
+    const auto echo = a.runQuiet();
+    expect (echo.empty() && a.automate().empty(), "a value the host sets on a port is not sent back");
+    {
+        const auto sets = a.run ([] (LV2_Atom_Forge& f) { patchGet (f); });
+        expect (valueOf (sets, "distance") == 12.5f && valueOf (sets, "imageOrder") == 10.0f,
+                "distance set to 12.5 and order to 9.6 on their ports read back 12.5 and 10");
+    }
+    expect (a.runQuiet().empty(), "a port that stays where it is is not taken again");
+
+    // A project saved before the ports existed: the host leaves each port at its default and
+    // restores the plug-in's state. The state wins, and the host hears of it.
+    a.run ([] (LV2_Atom_Forge& f) { patchSet (f, urid (std::string (kUri) + ":dryWet"), 0.5f); });
+    SavedState half, more;
+    a.state()->save (a.handle(), storeValue, &half, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    a.run ([] (LV2_Atom_Forge& f) { patchSet (f, urid (std::string (kUri) + ":dryWet"), 0.6f); });
+    a.state()->save (a.handle(), storeValue, &more, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    {
+        Instance b (world, plugin);
+        for (int i = 0; i < 4; ++i)
+            b.runQuiet();
+        b.state()->restore (b.handle(), retrieveValue, &half, 0, nullptr);
+        b.runQuiet();
+        expect (automateFor (b, mixPort) == std::vector<std::string> { "finalize 0.500000" },
+                "a restored mix of 0.5 goes out as automate:finalize 0.5 for the Dry/Wet port");
+        b.runQuiet();
+        expect (valueOf (b.run ([] (LV2_Atom_Forge& f) { patchGet (f); }), "dryWet") == 0.5f,
+                "the ports left at their defaults do not undo the restored mix");
+
+        // The host follows the plug-in (Ardour sets the port from the finalize) while a newer
+        // value is already on its way: the host's echo must not undo it.
+        b.state()->restore (b.handle(), retrieveValue, &more, 0, nullptr);
+        b.setControl (mixPort, 0.5f);
+        b.runQuiet();
+        expect (automateFor (b, mixPort) == std::vector<std::string> { "finalize 0.600000" },
+                "the newer mix 0.6 goes out although the port has just moved to the earlier 0.5");
+        b.setControl (mixPort, 0.6f);
+        const auto after = b.run ([] (LV2_Atom_Forge& f) { patchGet (f); });
+        expect (valueOf (after, "dryWet") == 0.6f, "the host following the plug-in leaves the mix at 0.6");
+    }
+
+    // A change made in the plug-in, as its window makes it (OSC takes the same path): one
+    // gesture for the port, start, finalize, end.
+    if (! oscAvailable)
+        std::printf ("skip: another program holds UDP %u, so the OSC change cannot be made here\n", kOscPort);
+    else
+    {
+        std::vector<std::string> sent;
+        for (int attempt = 0; attempt < 100 && sent.empty(); ++attempt)
+        {
+            if (attempt % 10 == 0)
+                sendOsc ("/brevalo/vemtar/mix", 0.25f);
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            a.runQuiet();
+            for (const auto& m : automateFor (a, mixPort))
+                sent.push_back (m);
+        }
+        // The gesture may straddle two runs; together they are start, finalize 0.25, end.
+        for (int i = 0; i < 3; ++i)
+        {
+            a.runQuiet();
+            for (const auto& m : automateFor (a, mixPort))
+                sent.push_back (m);
+        }
+        expect (sent == std::vector<std::string> { "start", "finalize 0.250000", "end" },
+                "a mix of 0.25 set by OSC goes out as start, finalize 0.25, end for the Dry/Wet port");
+    }
+    std::printf ("%s\n", failures == 0 ? "all port checks hold" : "some port checks failed");
+    return failures == 0 ? 0 : 1;
+}
+
 int hearTheRoom (LilvWorld* world, const LilvPlugin* plugin, const char* wavPath)
 {
     Instance instance (world, plugin);
@@ -614,7 +838,7 @@ int main (int argc, char** argv)
 {
     if (argc != 2)
     {
-        std::fprintf (stderr, "usage: nuvarel-lv2-check OUT.wav | --parameters\n");
+        std::fprintf (stderr, "usage: nuvarel-lv2-check OUT.wav | --parameters | --ports\n");
         return 2;
     }
     LilvWorld* world = lilv_world_new();
@@ -630,6 +854,7 @@ int main (int argc, char** argv)
         std::printf ("found %s (%s)\n", lilv_node_as_string (name), kUri);
         lilv_node_free (name);
         status = std::strcmp (argv[1], "--parameters") == 0 ? checkParameters (world, plugin)
+                 : std::strcmp (argv[1], "--ports") == 0    ? checkPorts (world, plugin)
                                                             : hearTheRoom (world, plugin, argv[1]);
     }
     lilv_node_free (uri);

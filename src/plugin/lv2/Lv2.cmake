@@ -1,11 +1,14 @@
 # The LV2 build's own parts, included from src/plugin/CMakeLists.txt after juce_add_plugin.
 
-# 1. JUCE 8.0.6's LV2 client never answers a host's patch:Get (LV2PluginInstance::run hands
-#    each input event to PatchSetHelper::processPatchSet, which returns unless it is a
-#    patch:Set), so a host asking for the current values gets nothing. The LV2 target compiles
-#    a copy of the client with that answer added (juce-lv2-answer-patch-get.patch) in place of
-#    the module's own file; the JUCE tree in the cache stays untouched. The patch is made for
-#    exactly this JUCE version: if it ever fails to apply, the build stops here.
+# 1. JUCE 8.0.6's LV2 client, compiled from a copy with juce-lv2-client.patch applied in place
+#    of the module's own file (the JUCE tree in the cache stays untouched):
+#    - a host's patch:Get is answered (the client returns on anything but patch:Set);
+#    - each parameter also gets an lv2:ControlPort after JUCE's own ports (declared in
+#      parameters.ttl, below), and its properties are declared readable only: Ardour 7 builds
+#      controls for writable properties whose values only the host itself ever sets, but
+#      follows a control port, and moves it when the plug-in sends Ardour's automate:finalize.
+#    The patch is made for exactly this JUCE version: if it ever fails to apply, the build
+#    stops here.
 get_target_property(nuvarel_lv2_client_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
 set(nuvarel_juce_lv2_client ${nuvarel_lv2_client_sources})
 list(FILTER nuvarel_juce_lv2_client INCLUDE REGEX "/juce_audio_plugin_client_LV2\\.cpp$")
@@ -15,20 +18,20 @@ if(NOT nuvarel_found EQUAL 1)
   message(FATAL_ERROR "JUCE's LV2 client source not found among ${nuvarel_lv2_client_sources}")
 endif()
 find_program(NUVAREL_PATCH patch REQUIRED)
-set(nuvarel_lv2_patch "${CMAKE_CURRENT_SOURCE_DIR}/lv2/juce-lv2-answer-patch-get.patch")
+set(nuvarel_lv2_patch "${CMAKE_CURRENT_SOURCE_DIR}/lv2/juce-lv2-client.patch")
 set(nuvarel_patched_lv2_client "${CMAKE_CURRENT_BINARY_DIR}/lv2/juce_audio_plugin_client_LV2.cpp")
 add_custom_command(OUTPUT "${nuvarel_patched_lv2_client}"
   COMMAND "${CMAKE_COMMAND}" -E copy "${nuvarel_juce_lv2_client}" "${nuvarel_patched_lv2_client}"
   COMMAND "${NUVAREL_PATCH}" --quiet --forward --no-backup-if-mismatch -r - "${nuvarel_patched_lv2_client}" "${nuvarel_lv2_patch}"
   DEPENDS "${nuvarel_juce_lv2_client}" "${nuvarel_lv2_patch}"
-  COMMENT "JUCE's LV2 client with patch:Get answered"
+  COMMENT "JUCE's LV2 client with patch:Get answered and control ports"
   VERBATIM)
 set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY INTERFACE_SOURCES ${nuvarel_lv2_client_sources})
 target_sources(Nuvarel_LV2 PRIVATE "${nuvarel_patched_lv2_client}")
 
-# 2. Units and lv2:integer for the parameters, which JUCE's generated dsp.ttl never writes:
-#    parameters.ttl from the parameter table, named in manifest.ttl. Runs after JUCE's own
-#    POST_BUILD step (POST_BUILD commands run in the order they were added).
+# 2. parameters.ttl from the parameter table, named in manifest.ttl: the parameters' control
+#    ports, and the units and lv2:integer JUCE's generated dsp.ttl never writes. Runs after
+#    JUCE's own POST_BUILD step (POST_BUILD commands run in the order they were added).
 add_executable(nuvarel-lv2-parameter-data lv2/WriteLv2ParameterData.cpp)
 target_link_libraries(nuvarel-lv2-parameter-data PRIVATE nuvarel_rooms)
 add_dependencies(Nuvarel_LV2 nuvarel-lv2-parameter-data)
