@@ -5,6 +5,7 @@
 #include "RoomGeometry.h"
 #include "StatusLine.h"
 
+#include <cmath>
 #include <iterator>
 
 namespace nuvarel
@@ -41,6 +42,18 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
     titleLabel.setFont (juce::Font (juce::FontOptions (22.0f, juce::Font::plain).withStyle ("Regular")));
     titleLabel.setColour (juce::Label::textColourId, palette::offWhite);
     content.addAndMakeVisible (titleLabel);
+
+    // Every scale is in reach from inside the window: some hosts keep a plug-in window at
+    // least as large as it opened, so the corner alone could never make it smaller.
+    for (std::size_t i = 0; i < kSizeChoices.size(); ++i)
+        sizeBox.addItem (juce::String (kSizeChoices[i]) + " %", static_cast<int> (i) + 1);
+    sizeBox.setTooltip (utf8 ("Venstergrootte. De hoek rechtsonder sleept ook."));
+    sizeBox.onChange = [this]
+    {
+        if (const auto id = sizeBox.getSelectedId(); id > 0)
+            setUserScale (static_cast<float> (kSizeChoices[static_cast<std::size_t> (id - 1)]) / 100.0f);
+    };
+    content.addAndMakeVisible (sizeBox);
 
     // Items before the attachment, so that it selects the current preset at once.
     for (int i = 0; i < specOf (Param::presetIndex).numChoices; ++i)
@@ -115,9 +128,11 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
     content.addAndMakeVisible (roomView);
     content.addAndMakeVisible (decayView);
 
-    // Dragged by its corner, the window keeps its shape; its scale is the user's, kept for the
-    // next window.
-    setResizable (true, true);
+    // Dragged by its corner, the window keeps its shape and its scale is the user's, kept for
+    // the next window. A host may size the window as it likes: the content fills it.
+    setResizable (true, false);
+    addAndMakeVisible (corner);
+    showScale();
     // The window opens as the parameters say, panel and all, and changes none of them.
     showExpertPanel (processorRef.parameters.plain (Param::expertMode) >= 0.5f);
     refresh();
@@ -224,19 +239,71 @@ void BrevaloRoomEditor::showExpertPanel (bool open)
     takeOverButton.setVisible (open);
     geometryButton.setButtonText (utf8 (open ? kGeometryOpenText : kGeometryClosedText));
     const auto height = open ? kOpenHeight : kClosedHeight;
-    // The window's shape and limits change with the panel; setting them constrains the size
-    // the window has meanwhile, which must not count as the user's scale.
-    {
-        const juce::ScopedValueSetter<bool> sizing (sizingForPanel, true);
-        getConstrainer()->setFixedAspectRatio (static_cast<double> (kWidth) / height);
-        setResizeLimits (juce::roundToInt (kWidth * WindowScaleSetting::kMinScale),
-                         juce::roundToInt (height * WindowScaleSetting::kMinScale),
-                         juce::roundToInt (kWidth * WindowScaleSetting::kMaxScale),
-                         juce::roundToInt (height * WindowScaleSetting::kMaxScale));
-        setSize (juce::roundToInt (kWidth * scale), juce::roundToInt (height * scale));
-    }
+    // The corner keeps the design's shape between 75 % and 200 %; a host may give any size
+    // from half the closed design up (the content fills it), so it never leaves a band.
+    cornerLimits.setFixedAspectRatio (static_cast<double> (kWidth) / height);
+    cornerLimits.setSizeLimits (juce::roundToInt (kWidth * WindowScaleSetting::kMinScale),
+                                juce::roundToInt (height * WindowScaleSetting::kMinScale),
+                                juce::roundToInt (kWidth * WindowScaleSetting::kMaxScale),
+                                juce::roundToInt (height * WindowScaleSetting::kMaxScale));
+    setResizeLimits (kWidth / 2, kClosedHeight / 2, juce::roundToInt (kWidth * WindowScaleSetting::kMaxScale),
+                     juce::roundToInt (kOpenHeight * WindowScaleSetting::kMaxScale));
+    requestWindowSize();
     // The layout is redone even when the size stayed the same.
     resized();
+}
+
+void BrevaloRoomEditor::setUserScale (float newScale)
+{
+    scale = juce::jlimit (WindowScaleSetting::kMinScale, WindowScaleSetting::kMaxScale, newScale);
+    ticksSinceScaleChange = 0;
+    showScale();
+    requestWindowSize();
+    resized();
+}
+
+void BrevaloRoomEditor::requestWindowSize()
+{
+    // The display the window is on; before it shows, the main one.
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
+    const auto size =
+        windowSizeFor (scale, expertOpen, display != nullptr ? display->userArea : juce::Rectangle<int>());
+    setSize (size.getWidth(), size.getHeight());
+}
+
+void BrevaloRoomEditor::showScale()
+{
+    const auto percent = juce::roundToInt (scale * 100.0f);
+    for (std::size_t i = 0; i < kSizeChoices.size(); ++i)
+        if (kSizeChoices[i] == percent)
+        {
+            sizeBox.setSelectedId (static_cast<int> (i) + 1, juce::dontSendNotification);
+            return;
+        }
+    sizeBox.setText (juce::String (percent) + " %", juce::dontSendNotification);
+}
+
+juce::Rectangle<int> BrevaloRoomEditor::windowSizeFor (float scale, bool panelOpen, juce::Rectangle<int> userArea)
+{
+    const auto height = panelOpen ? kOpenHeight : kClosedHeight;
+    auto fitted = scale;
+    if (! userArea.isEmpty())
+        fitted = std::min ({ fitted, static_cast<float> (userArea.getHeight() - kHostFrameAllowance) / height,
+                             static_cast<float> (userArea.getWidth()) / kWidth });
+    // A display too small even for that gets the smallest window the host may give.
+    fitted = std::max (fitted, 0.5f);
+    return { juce::roundToInt (kWidth * fitted), juce::roundToInt (height * fitted) };
+}
+
+float BrevaloRoomEditor::drawScaleFor (float userScale, bool panelOpen, juce::Rectangle<int> size)
+{
+    if (size.isEmpty())
+        return userScale;
+    const auto height = panelOpen ? kOpenHeight : kClosedHeight;
+    const auto fit =
+        std::min (static_cast<float> (size.getWidth()) / kWidth, static_cast<float> (size.getHeight()) / height);
+    return juce::jlimit (0.5f, WindowScaleSetting::kMaxScale, std::min (userScale, fit));
 }
 
 void BrevaloRoomEditor::paint (juce::Graphics& g)
@@ -323,27 +390,41 @@ void BrevaloRoomEditor::refresh()
 // reduced() never yields a negative size, so tiny windows degrade quietly.
 void BrevaloRoomEditor::resized()
 {
-    // The design is laid out at its own size and drawn at the window's.
     const auto height = expertOpen ? kOpenHeight : kClosedHeight;
-    const auto newScale = juce::jlimit (WindowScaleSetting::kMinScale, WindowScaleSetting::kMaxScale,
-                                        static_cast<float> (getWidth()) / static_cast<float> (kWidth));
-    // Only a size the user (or the host) gave says the scale.
-    if (! sizingForPanel && getWidth() > 0 && ! juce::approximatelyEqual (newScale, scale))
+    // Only the corner, dragged by the user, says the user's scale; what a host gives does not.
+    if (corner.isMouseButtonDown() && getWidth() > 0)
     {
-        scale = newScale;
-        ticksSinceScaleChange = 0;
+        const auto dragged = juce::jlimit (
+            WindowScaleSetting::kMinScale, WindowScaleSetting::kMaxScale,
+            std::min (static_cast<float> (getWidth()) / kWidth, static_cast<float> (getHeight()) / height));
+        if (! juce::approximatelyEqual (dragged, scale))
+        {
+            scale = dragged;
+            ticksSinceScaleChange = 0;
+            showScale();
+        }
     }
-    content.setBounds (0, 0, kWidth, height);
-    content.setTransform (juce::AffineTransform::scale (scale));
-    layOut (kWidth, height);
+    // The design is drawn at the user's scale, smaller where the window is smaller; a larger
+    // window gives the design more room, so the content always fills the window.
+    drawScale = drawScaleFor (scale, expertOpen, getLocalBounds());
+    const auto contentWidth = std::max (kWidth, static_cast<int> (std::floor (getWidth() / drawScale)));
+    const auto contentHeight = std::max (height, static_cast<int> (std::floor (getHeight() / drawScale)));
+    content.setBounds (0, 0, contentWidth, contentHeight);
+    content.setTransform (juce::AffineTransform::scale (drawScale));
+    layOut (contentWidth, contentHeight);
+    corner.setBounds (getWidth() - 16, getHeight() - 16, 16, 16);
 }
 
 void BrevaloRoomEditor::layOut (int width, int height)
 {
     // 12-pixel margins all round.
     juce::Rectangle<int> area (12, 12, std::max (0, width - 24), std::max (0, height - 24));
+    // Height beyond the design goes to the views.
+    const auto extraHeight = std::max (0, height - (expertOpen ? kOpenHeight : kClosedHeight));
 
-    titleLabel.setBounds (area.removeFromTop (28));
+    auto titleRow = area.removeFromTop (28);
+    sizeBox.setBounds (titleRow.removeFromRight (84).reduced (0, 2));
+    titleLabel.setBounds (titleRow);
     presetBox.setBounds (area.removeFromTop (30));
     area.removeFromTop (10);
 
@@ -376,8 +457,9 @@ void BrevaloRoomEditor::layOut (int width, int height)
         expertPanel.setBounds (area.removeFromTop (304));
     }
     area.removeFromTop (8);
-    auto views = area.removeFromTop (kViewsHeight);
-    roomView.setBounds (views.removeFromLeft (236));
+    auto views = area.removeFromTop (kViewsHeight + extraHeight);
+    // The room takes its share of any width beyond the design.
+    roomView.setBounds (views.removeFromLeft (juce::roundToInt (236.0 * views.getWidth() / (kWidth - 24))));
     views.removeFromLeft (8);
     decayView.setBounds (views);
 

@@ -15,6 +15,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
 
 namespace nuvarel
@@ -34,6 +35,21 @@ public:
     static constexpr int kWidth = 600;
     static constexpr int kClosedHeight = 556;
     static constexpr int kOpenHeight = 864;
+
+    // The scales the size choice offers; the corner reaches any in between.
+    static constexpr std::array<int, 6> kSizeChoices { 75, 100, 125, 150, 175, 200 };
+    // Room kept above and below the window on its display for the host's title bar and
+    // toolbar.
+    static constexpr int kHostFrameAllowance = 96;
+
+    /** The window size to ask for at `scale`: the design size at that scale, made smaller
+        (same shape) where it would not fit in `userArea`, the display's area free for windows
+        (an empty one sets no limit). */
+    static juce::Rectangle<int> windowSizeFor (float scale, bool panelOpen, juce::Rectangle<int> userArea);
+
+    /** The scale the content is drawn at in a window of `size`: the user's, or less where the
+        window is smaller than the design at it; a larger window gives the design more room. */
+    static float drawScaleFor (float userScale, bool panelOpen, juce::Rectangle<int> size);
 
     // How often the window looks for changes.
     static constexpr int kRefreshHz = 30;
@@ -82,6 +98,12 @@ private:
     void takeOverPresetRoom();
     /** Shows or hides the panel and sizes the window for it; touches no parameter. */
     void showExpertPanel (bool open);
+    /** The user's scale from the size choice or the corner; asks for the window's size. */
+    void setUserScale (float newScale);
+    /** Asks for the window size of the user's scale on this display. */
+    void requestWindowSize();
+    /** The size choice showing the user's scale. */
+    void showScale();
     /** Brings the panel, the views and the status line up to date with the processor. */
     void refresh();
 
@@ -92,10 +114,16 @@ private:
     BrevaloLookAndFeel laf;
     // Every control, at the design size, scaled to the window.
     juce::Component content;
+    // The user's scale (the size choice, the corner, the saved setting) and the one the
+    // content is drawn at in the window the host gave.
     float scale = 1.0f;
+    float drawScale = 1.0f;
     float savedScale = 1.0f;
     int ticksSinceScaleChange = 0;
-    bool sizingForPanel = false;
+    // The corner keeps the window's shape; hosts may give any size, which the content fills.
+    juce::ComponentBoundsConstrainer cornerLimits;
+    juce::ResizableCornerComponent corner { this, &cornerLimits };
+    juce::ComboBox sizeBox;
 
     juce::Label titleLabel;
     juce::ComboBox presetBox;

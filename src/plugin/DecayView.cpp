@@ -16,13 +16,15 @@ static_assert (std::size (kBandNames) == brevalo::kOctaveBands.size());
 
 juce::String seconds (double value) { return juce::String (value, value < 10.0 ? 2 : 1) + " s"; }
 
-/** A figure with its precision, or a dash where the band has no value. */
-juce::String cell (double value, int decimals)
-{
-    return std::isfinite (value) ? juce::String (value, decimals)
-                                 : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93"));
-}
 } // namespace
+
+// juce::String takes 0 decimals to mean as many as the value has: whole numbers are rounded here.
+juce::String DecayView::figureText (double value, int decimals)
+{
+    if (! std::isfinite (value))
+        return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93"));
+    return decimals > 0 ? juce::String (value, decimals) : juce::String (juce::roundToInt (value));
+}
 
 DecayView::DecayView()
 {
@@ -128,12 +130,12 @@ void DecayView::paintTable (juce::Graphics& g)
     const auto captionWidth = 62.0f;
     const auto columnWidth = (area.getWidth() - captionWidth) / static_cast<float> (std::size (kBandNames));
     g.setFont (juce::FontOptions (std::min (11.0f, rowHeight - 2.0f)));
+    // The unit once, in the caption column: "125 Hz" does not fit a column at 100 %.
     auto header = area.removeFromTop (rowHeight);
-    header.removeFromLeft (captionWidth);
     g.setColour (palette::hint);
+    g.drawText ("band Hz", header.removeFromLeft (captionWidth), juce::Justification::centredLeft, false);
     for (const auto* band : kBandNames)
-        g.drawText (juce::String (band) + " Hz", header.removeFromLeft (columnWidth), juce::Justification::centredRight,
-                    false);
+        g.drawText (band, header.removeFromLeft (columnWidth), juce::Justification::centredRight, false);
     for (std::size_t r = 0; r < rows.size(); ++r)
     {
         auto line = area.removeFromTop (rowHeight);
@@ -146,7 +148,7 @@ void DecayView::paintTable (juce::Graphics& g)
         g.drawText (rows[r].caption, line.removeFromLeft (captionWidth), juce::Justification::centredLeft, false);
         g.setColour (palette::offWhite);
         for (std::size_t b = 0; b < std::size (kBandNames); ++b)
-            g.drawText (cell ((*rows[r].values)[b] * rows[r].scale, rows[r].decimals),
+            g.drawText (figureText ((*rows[r].values)[b] * rows[r].scale, rows[r].decimals),
                         line.removeFromLeft (columnWidth), juce::Justification::centredRight, false);
     }
 }
@@ -207,14 +209,18 @@ void DecayView::paintDecay (juce::Graphics& g)
         g.drawText (kBandNames[b], row.withWidth (24.0f), juce::Justification::centredRight, false);
         g.setColour (palette::slate.brighter (0.4f));
         g.fillRect (juce::Rectangle<float> (row.getX() + 28.0f, row.getY() + 2.0f, length, rowHeight - 4.0f));
+        // The value follows whichever reaches further, the bar or the T30 line, so the line
+        // never runs through it.
+        auto reach = length;
         if (const auto t30 = figures.acoustics.t30[b]; std::isfinite (t30))
         {
+            const auto t30Length = static_cast<float> (barSpace * t30 / longest);
+            reach = std::max (reach, t30Length);
             g.setColour (palette::accent);
-            g.fillRect (juce::Rectangle<float> (row.getX() + 28.0f, row.getY() + rowHeight * 0.62f,
-                                                static_cast<float> (barSpace * t30 / longest), 2.0f));
+            g.fillRect (juce::Rectangle<float> (row.getX() + 28.0f, row.getY() + rowHeight * 0.62f, t30Length, 2.0f));
         }
         g.setColour (palette::offWhite);
-        g.drawText (seconds (t), row.withTrimmedLeft (32.0f + length), juce::Justification::centredLeft, false);
+        g.drawText (seconds (t), row.withTrimmedLeft (32.0f + reach), juce::Justification::centredLeft, false);
     }
 }
 } // namespace nuvarel

@@ -29,6 +29,10 @@ public:
     bool showsTable() const noexcept { return tableShown; }
     void showTable (bool table);
 
+    /** A figure of the table as shown: `decimals` places, whole numbers for 0 (as ISO 3382
+        tables quote D50 in percent and Ts in milliseconds), a dash where the band has none. */
+    static juce::String figureText (double value, int decimals);
+
     /** Where the curve is drawn: 0 dB at the top, kPlotFloorDb at the bottom, the response's
         first sample at the left edge and its last at the right. */
     juce::Rectangle<float> plotArea() const noexcept { return plot; }

@@ -118,6 +118,19 @@ void RoomPlanView::layOut()
     elevation = { left, plan.getBottom() + gap, drawnWidth, h * metresToPixels };
 }
 
+std::array<juce::Point<float>, 2> RoomPlanView::pairMarkers (juce::Point<float> first, juce::Point<float> second,
+                                                             float minimumPixels)
+{
+    const auto apart = first.getDistanceFrom (second);
+    if (apart >= minimumPixels)
+        return { first, second };
+    const auto centre = (first + second) * 0.5f;
+    // Along the pair; a pair that falls on one pixel is drawn across the plan.
+    const auto along = apart > 0.01f ? (second - first) / apart : juce::Point<float> (0.0f, 1.0f);
+    const auto half = along * (0.5f * minimumPixels);
+    return { centre - half, centre + half };
+}
+
 juce::Point<float> RoomPlanView::planPoint (double x, double y) const
 {
     return { plan.getX() + static_cast<float> (x) * metresToPixels,
@@ -164,15 +177,20 @@ void RoomPlanView::paint (juce::Graphics& g)
     drawSource (g, elevationPoint (metresOf (Param::sourceX), metresOf (Param::sourceZ)));
     if (mics.size() == 2)
     {
-        // A pair reads as one: a hairline joins its two microphones in the plan.
+        // A pair reads as one: a hairline joins its two microphones in the plan, drawn apart
+        // even where the room is so large that their spacing is a pixel or two.
+        const auto [first, second] =
+            pairMarkers (planPoint (mics[0].x, mics[0].y), planPoint (mics[1].x, mics[1].y), kPairMarkerGap);
         g.setColour (palette::grey);
-        g.drawLine ({ planPoint (mics[0].x, mics[0].y), planPoint (mics[1].x, mics[1].y) }, 1.0f);
+        g.drawLine ({ first, second }, 1.0f);
+        drawMic (g, first);
+        drawMic (g, second);
     }
+    else
+        for (const auto& mic : mics)
+            drawMic (g, planPoint (mic.x, mic.y));
     for (const auto& mic : mics)
-    {
-        drawMic (g, planPoint (mic.x, mic.y));
         drawMic (g, elevationPoint (mic.x, mic.z));
-    }
 
     // The legend gives the heights in numbers too.
     g.setFont (juce::FontOptions (11.0f));

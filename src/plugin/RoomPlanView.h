@@ -41,6 +41,14 @@ public:
     juce::Rectangle<float> planArea() const noexcept { return plan; }
     juce::Rectangle<float> elevationArea() const noexcept { return elevation; }
 
+    /** Where a pair's two markers are drawn in the plan: where they stand, or, where the room
+        is so large that they would touch, pushed apart along the line between them (or
+        across, where they fall on one pixel) to `minimumPixels` between their centres. */
+    static std::array<juce::Point<float>, 2> pairMarkers (juce::Point<float> first, juce::Point<float> second,
+                                                          float minimumPixels);
+    /** The least distance between a pair's markers: they never touch. */
+    static constexpr float kPairMarkerGap = 12.0f;
+
     /** Times paint() ran: tests check that an idle window does not redraw. */
     int paintCount() const noexcept { return paints; }
 

@@ -21,7 +21,8 @@ struct Placed
 std::vector<Placed> mainControls (EditorInspector& ui)
 {
     std::vector<Placed> placed {
-        { "titleLabel", &ui.title(), { 12, 12, 576, 28 } },
+        { "titleLabel", &ui.title(), { 12, 12, 492, 28 } },
+        { "sizeBox", &ui.sizeBox(), { 504, 14, 84, 24 } },
         { "presetBox", &ui.preset(), { 12, 40, 576, 30 } },
         { "perspectiveBox", &ui.perspective(), { 12, 198, 130, 28 } },
         { "geometryButton", &ui.geometry(), { 150, 198, 150, 28 } },
@@ -145,8 +146,9 @@ TEST (EditorLayout, KeepsItsPositionWhenThePanelOpens)
     EXPECT_EQ (editor->getBounds(), Bounds (30, 40, 600, 864));
 }
 
-// Dragged by its corner the window scales as a whole, keeps its shape within 75 % to 200 %,
-// lays its controls out as at 100 %, and a new window opens at the size the user left.
+// Dragged by its corner the window scales as a whole and keeps its shape within 75 % to 200 %;
+// the size choice gives the same scales from inside the window. Either lays the controls out as
+// at 100 %, and a new window opens at the scale the user left.
 TEST (EditorLayout, TheWindowScalesAsAWholeAndRemembersItsSize)
 {
     WindowScaleSetting::file().deleteFile();
@@ -154,8 +156,6 @@ TEST (EditorLayout, TheWindowScalesAsAWholeAndRemembersItsSize)
     {
         auto editor = openEditor (processor);
         EditorInspector ui (*editor);
-        auto* constrainer = editor->getConstrainer();
-        ASSERT_NE (constrainer, nullptr);
         const struct
         {
             Bounds asked, given;
@@ -165,27 +165,88 @@ TEST (EditorLayout, TheWindowScalesAsAWholeAndRemembersItsSize)
         for (const auto& drag : drags)
         {
             auto bounds = drag.asked;
-            constrainer->checkBounds (bounds, editor->getBounds(),
-                                      juce::Desktop::getInstance().getDisplays().getTotalBounds (true), false, false,
-                                      true, true);
+            ui.cornerLimits().checkBounds (bounds, editor->getBounds(),
+                                           juce::Desktop::getInstance().getDisplays().getTotalBounds (true), false,
+                                           false, true, true);
             EXPECT_EQ (bounds, drag.given) << drag.asked.toString();
         }
 
-        editor->setSize (900, 834);
-        const auto closedViews = ui.decayView().getBounds();
-        EXPECT_EQ (closedViews, Bounds (256, 256, 332, 180)); // laid out at the design size
-        EXPECT_FLOAT_EQ (ui.decayView().getParentComponent()->getTransform().mat00, 1.5f);
+        ui.sizeBox().setText ("150 %", juce::sendNotificationSync);
+        EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 900, 834));
+        EXPECT_EQ (ui.decayView().getBounds(), Bounds (256, 256, 332, 180)); // laid out at the design size
+        EXPECT_FLOAT_EQ (ui.content().getTransform().mat00, 1.5f);
         // The panel opens at the same scale.
         ui.geometry().triggerClick();
         ASSERT_TRUE (editortest::pumpUntil ([&] { return ui.panel().isVisible(); }, 2000));
         EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 900, 1296));
         ui.geometry().triggerClick();
         ASSERT_TRUE (editortest::pumpUntil ([&] { return ! ui.panel().isVisible(); }, 2000));
-        // Saved once the drag has rested.
+        // Saved once the choice has rested.
         ASSERT_TRUE (editortest::pumpUntil ([] { return WindowScaleSetting::load() == 1.5f; }, 3000));
     }
     auto again = openEditor (processor);
     EXPECT_EQ (again->getBounds().withZeroOrigin(), Bounds (0, 0, 900, 834));
+    EXPECT_EQ (EditorInspector (*again).sizeBox().getText(), "150 %");
     again.reset();
     WindowScaleSetting::file().deleteFile();
+}
+
+// Some hosts keep a plug-in window at least as large as it opened, or size it as they like:
+// the content fills whatever the window is, at the user's scale or smaller, never larger.
+TEST (EditorLayout, FillsTheWindowTheHostGives)
+{
+    WindowScaleSetting::file().deleteFile();
+    BrevaloRoomProcessor processor (BrevaloRoomProcessor::OscListening::off);
+    auto editor = openEditor (processor);
+    EditorInspector ui (*editor);
+    const struct
+    {
+        const char* what;
+        int chosenPercent;
+        Bounds window;
+        float drawnAt;
+    } cases[] = {
+        { "panel closed in a window opened with it (Ardour keeps the height)", 100, { 0, 0, 600, 864 }, 1.0f },
+        { "75 % chosen, the host keeps 100 %", 75, { 0, 0, 600, 556 }, 0.75f },
+        { "100 % in a smaller window", 100, { 0, 0, 450, 417 }, 0.75f },
+        { "100 % in a wider window", 100, { 0, 0, 800, 556 }, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        ui.sizeBox().setText (juce::String (c.chosenPercent) + " %", juce::sendNotificationSync);
+        editor->setSize (c.window.getWidth(), c.window.getHeight()); // as the host sizes it
+        EXPECT_FLOAT_EQ (ui.content().getTransform().mat00, c.drawnAt) << c.what;
+        // The sound row ends a 12-pixel margin above the window's bottom, and the views span
+        // the width less the margins: nothing is left over.
+        const auto sound = ui.content().getLocalArea (&ui.soundPanel(), ui.soundPanel().getLocalBounds());
+        EXPECT_NEAR (sound.getBottom() * c.drawnAt, c.window.getHeight() - 12 * c.drawnAt, 1.5) << c.what;
+        EXPECT_NEAR (ui.decayView().getRight() * c.drawnAt, c.window.getWidth() - 12 * c.drawnAt, 1.5) << c.what;
+        // The choice stays what the user chose.
+        EXPECT_EQ (ui.sizeBox().getText(), juce::String (c.chosenPercent) + " %") << c.what;
+    }
+    editor.reset();
+    WindowScaleSetting::file().deleteFile();
+}
+
+// The window asks for no more than the display it opens on can show, keeping its shape.
+TEST (EditorLayout, AsksForAWindowThatFitsTheDisplay)
+{
+    const struct
+    {
+        float scale;
+        bool open;
+        Bounds userArea;
+        Bounds asked;
+    } cases[] = {
+        { 1.0f, false, {}, { 0, 0, 600, 556 } },                      // no display known: as designed
+        { 0.75f, false, { 0, 0, 1920, 1040 }, { 0, 0, 450, 417 } },   // fits
+        { 2.0f, false, { 0, 0, 1920, 1040 }, { 0, 0, 1019, 944 } },   // 1112 high would not
+        { 1.25f, true, { 0, 0, 1920, 1040 }, { 0, 0, 656, 944 } },    // the panel at 125 % on 1080 lines
+        { 2.0f, true, { 0, 0, 1920, 1040 }, { 0, 0, 656, 944 } },     // and at 200 %: 1728 before
+        { 1.0f, false, { 0, 0, 400, 300 }, { 0, 0, 300, 278 } },      // a tiny display: half size at least
+        { 1.5f, false, { 100, 50, 2560, 1400 }, { 0, 0, 900, 834 } }, // only the area's size counts
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (BrevaloRoomEditor::windowSizeFor (c.scale, c.open, c.userArea), c.asked)
+            << c.scale << (c.open ? " open " : " closed ") << c.userArea.toString();
 }

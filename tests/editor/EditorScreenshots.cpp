@@ -64,11 +64,11 @@ TEST (EditorScreenshots, ClosedAndOpenWindowsRenderWithTheirGroundAndPanel)
     EXPECT_TRUE (near (closed.getPixelAt (288, 500), 38, 40, 42));       // the sound row's ground, between its halves
     EXPECT_TRUE (near (closed.getPixelAt (300, 551), 0x0a, 0x0a, 0x0a)); // the bottom margin
 
-    // The same window at the smallest and the largest scale a user can drag it to: the same
+    // The same window at the smallest and the largest scale of the size choice: the same
     // picture, every part in proportion.
     for (const auto& [percent, fileName] : { std::pair { 75, "editor-75.png" }, std::pair { 200, "editor-200.png" } })
     {
-        editor->setSize (600 * percent / 100, 556 * percent / 100);
+        ui.sizeBox().setText (juce::String (percent) + " %", juce::sendNotificationSync);
         editortest::pump (100);
         const auto scaled = snapshot (*editor, fileName);
         EXPECT_EQ (scaled.getBounds(), juce::Rectangle<int> (0, 0, 600 * percent / 100, 556 * percent / 100));
@@ -76,7 +76,7 @@ TEST (EditorScreenshots, ClosedAndOpenWindowsRenderWithTheirGroundAndPanel)
         EXPECT_TRUE (near (scaled.getPixelAt (300 * percent / 100, 440 * percent / 100), 0x0a, 0x0a, 0x0a));
         EXPECT_TRUE (near (scaled.getPixelAt (288 * percent / 100, 500 * percent / 100), 38, 40, 42));
     }
-    editor->setSize (600, 556);
+    ui.sizeBox().setText ("100 %", juce::sendNotificationSync);
     editortest::pump (100);
 
     // The expert room, built and shown.

@@ -24,6 +24,9 @@ public:
     }
 
     juce::Label& title() { return editor.titleLabel; }
+    juce::ComboBox& sizeBox() { return editor.sizeBox; }
+    juce::ComponentBoundsConstrainer& cornerLimits() { return editor.cornerLimits; }
+    juce::Component& content() { return editor.content; }
     juce::ComboBox& preset() { return editor.presetBox; }
     juce::ComboBox& perspective() { return editor.perspectiveBox; }
     juce::TextButton& geometry() { return editor.geometryButton; }
