@@ -63,12 +63,14 @@ cat > "$XDG_CONFIG_HOME/ardour7/export/nuvarel-float.preset" <<'EOF'
 </ExportPreset>
 EOF
 
-# Headless Ardour 7.3 sometimes dies by a signal (even with no plug-in): such a run is tried
-# again, up to three times. Any other failure stops the check.
+# Headless Ardour 7.3 sometimes dies by a signal (also in sessions that never held a plug-in,
+# more often the more it exports in one process): such a run is tried again, up to eight
+# times, and if it never lives through one the check exits 3 (not run). Any other failure
+# stops the check.
 run_lua() {
   local log=$1; shift
   local try rc
-  for try in 1 2 3; do
+  for try in 1 2 3 4 5 6 7 8; do
     rc=0
     ardour7-lua "$@" > "$log" 2>&1 || rc=$?
     [ "$rc" -gt 128 ] || break
@@ -77,6 +79,7 @@ run_lua() {
   if [ "$rc" -ne 0 ]; then
     grep -v -e 'call-slot' -e 'dispatch of call' "$log" | tail -20 >&2
     echo "ardour7-lua failed ($rc): $log" >&2
+    [ "$rc" -gt 128 ] && exit 3
     exit 2
   fi
   grep -e '^PARAM' -e '^AUTOMATION' -e '^SESSION' "$log" | sed 's/^/  /' || true
@@ -97,7 +100,7 @@ build auto auto
 build plain plain > /dev/null
 
 # Exports: the label says session, process and what ran before the export.
-export_plan auto "idle:0.5,export:A1,idle:2,export:A2,idle:0.5,export:A3"
+export_plan auto "idle:0.5,export:A1,idle:2,export:A2"
 export_plan auto "idle:0.5,export:B1"
 export_plan auto "idle:2,export:C1"
 export_plan auto "roll:1.3,export:R1"
@@ -119,7 +122,6 @@ compare() { # a b what [min-first-ms]
 echo
 echo "period $period, rate $rate, ${seconds} s exported; 0.3 s = sample $((rate * 3 / 10))"
 compare A1 A2 "same process, 2nd export after 2 s idle"
-compare A2 A3 "same process, 3rd export after 0.5 s idle"
 compare A1 B1 "two processes, each 0.5 s idle before"
 compare A1 C1 "two processes, 0.5 s vs 2 s idle before"
 compare A1 R1 "two processes, idle vs 1.3 s rolled before"

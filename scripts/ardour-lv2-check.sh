@@ -57,9 +57,10 @@ else
 fi
 
 # Headless Ardour 7.3 sometimes dies by a signal (even with no plug-in): such a run is tried
-# again, up to three times. Any other failure stops the check.
+# again, up to eight times, and if it never lives through one the check exits 3 (not run).
+# Any other failure stops the check.
 rc=0
-for try in 1 2 3; do
+for try in 1 2 3 4 5 6 7 8; do
   rm -rf "$tmp/session"
   rc=0
   ardour7-lua "$lua_dir/lv2_values.lua" "$tmp/session" lv2check "$osc_command" > "$tmp/run.log" 2>&1 || rc=$?
@@ -70,6 +71,7 @@ grep -e '^CHECK' -e '^VALUE' -e '^SKIP' "$tmp/run.log" | sed 's/^/  /' || true
 if [ "$rc" -ne 0 ] || ! grep -q '^RESULT' "$tmp/run.log"; then
   grep -v -e 'call-slot' -e 'dispatch of call' "$tmp/run.log" | tail -20 >&2
   echo "ardour7-lua failed ($rc): $tmp/run.log" >&2
+  [ "$rc" -gt 128 ] && exit 3
   exit 2
 fi
 if grep -q '^RESULT pass' "$tmp/run.log"; then

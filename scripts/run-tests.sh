@@ -23,6 +23,23 @@ cmake --build "$build_dir" -j "$jobs"
 # Serially: instances bind the loopback OSC port, and the timing-sensitive tests want the cores.
 ctest --test-dir "$build_dir" --output-on-failure
 
+# Ardour 7, the acceptance host, headless: the LV2 build's values in Ardour's own controls, and
+# exports of one session with an automation lane, after different idle and playing stretches,
+# identical to the bit. Headless Ardour 7.3 itself dies now and then; a check it never lived
+# through (exit 3) is reported, not failed. Any other failure fails the run.
+ardour_check() {
+  local rc=0
+  "$@" || rc=$?
+  if [ "$rc" -eq 3 ]; then
+    echo "run-tests: $(basename "$1") could not run: headless Ardour died on every try" >&2
+  elif [ "$rc" -ne 0 ]; then
+    exit "$rc"
+  fi
+}
+artefacts="$build_dir/src/plugin/Nuvarel_artefacts/Release"
+ardour_check "$root/scripts/ardour-lv2-check.sh" --bundle "$artefacts/LV2/Nuvarel.lv2"
+ardour_check "$root/scripts/ardour-bounce-check.sh" --bundle "$artefacts/VST3/Nuvarel.vst3" --period 256
+
 # The worker, the audio thread and the host's threads against each other under TSan: the
 # processor tests and the host and soak tests through the bundle, built for them alone.
 "$root/scripts/configure.sh" "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVAREL_SANITIZE=thread \

@@ -62,5 +62,11 @@ end
 
 Session:save_state("", false, false, false, false, false)
 print("SAVED " .. dir .. "/" .. name .. ".ardour")
+-- Ardour 7.3 frees the routes when it closes the session; a Lua reference still held then is
+-- freed again when the interpreter ends, a use after free that killed the process now and
+-- then. So every reference goes first.
+tl, track, pl, plug = nil, nil, nil, nil
+collectgarbage()
+collectgarbage()
 close_session()
 quit()

@@ -59,5 +59,11 @@ for step in string.gmatch(plan, "[^,]+") do
   end
 end
 
+-- Ardour 7.3 frees the routes when it closes the session; a Lua reference still held then is
+-- freed again when the interpreter ends, a use after free that killed the process now and
+-- then. So every reference goes first.
+track = nil
+collectgarbage()
+collectgarbage()
 close_session()
 quit()

@@ -94,5 +94,11 @@ end
 
 print(failed == 0 and "RESULT pass" or "RESULT fail")
 Session:save_state("", false, false, false, false, false)
+-- Ardour 7.3 frees the routes when it closes the session; a Lua reference still held then is
+-- freed again when the interpreter ends, a use after free that killed the process now and
+-- then. So every reference goes first.
+tl, track, pl, plug, controls = nil, nil, nil, nil, {}
+collectgarbage()
+collectgarbage()
 close_session()
 quit()
