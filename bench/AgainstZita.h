@@ -37,10 +37,12 @@
 //   while the caller waits (synchronous mode), so its calls are timed by the wall clock; its
 //   CPU share counts those threads.
 
+#include "Agreement.h"
 #include "AudioPace.h"
 #include "BenchInput.h"
 #include "CallTimer.h"
 #include "Goals.h"
+#include "LiveChanges.h"
 #include "RealTimePriority.h"
 #include "Subject.h"
 #include "ZitaReference.h"
@@ -108,126 +110,6 @@ inline void printLegend (double secondsPerCase)
     std::printf ("%6s %5s %-8s %-7s | %7s %7s | %6s %6s %6s %6s | %7s %6s %6s %6s | %5s %-13s | %6s %6s | %7s\n", "kHz",
                  "block", "response", "case", "CPU", "thread", "med", "p99", "worst", "wall", "zita", "med", "p99",
                  "worst", "/zita", "goal", "MB", "zitaMB", "differ");
-}
-
-/** How far zita's last block is from the subject's output: the largest difference relative
-    to zita's peak, at the lag (0..kMaxLag samples, zita behind) where it is smallest. zita
-    runs late below its 64-sample floor (96 samples at 32-sample blocks, not the 32 its
-    partition sizes suggest), so the lag is found, not assumed; anywhere else it must be 0.
-    `ours` holds the subject's last blocks per channel, kMaxLag samples and one block at least. */
-struct Agreement
-{
-    double difference = 0.0;
-    int lag = 0;
-};
-inline constexpr int kMaxLag = 128;
-inline Agreement agreement (const std::vector<std::vector<float>>& ours, ZitaReference& zita, int block)
-{
-    Agreement best { 1e30, 0 };
-    for (int lag = 0; lag <= kMaxLag; ++lag)
-    {
-        double worst = 0.0, peak = 1e-30;
-        for (int c = 0; c < kChannels; ++c)
-        {
-            const auto& kept = ours[static_cast<std::size_t> (c)];
-            for (int i = 0; i < block; ++i)
-            {
-                const auto at = static_cast<int> (kept.size()) - block + i - lag;
-                if (at < 0)
-                    return best;
-                const double a = kept[static_cast<std::size_t> (at)];
-                const double b = zita.output (c)[i];
-                worst = std::max (worst, std::abs (a - b));
-                peak = std::max (peak, std::abs (b));
-            }
-        }
-        if (worst / peak < best.difference)
-            best = { worst / peak, lag };
-    }
-    return best;
-}
-
-/** Blocks of our output kept for lining zita up with it. */
-inline int keptBlocks (int block) { return (kMaxLag + block - 1) / block + 1; }
-
-/** What the first pass of the changes played. */
-struct LiveChanges
-{
-    bool arrived = true;                // every room came within Subject::kRoomTimeout
-    std::vector<int> callsBeforeTaking; // per change: calls played while its room was made
-    std::vector<int> callAfterChange;   // per timed call: 1 takes the room, 0 plays while it is made
-};
-
-/** The first pass: `changes` changes of room as a host meets them. Each is asked for, calls
-    go on at the pace of the audio while the room is made, and the call that takes it is found
-    by what plays; `callsPerChange` calls from that one on, then the next. Every call is timed
-    into `timer`, from sample `from` on. */
-inline LiveChanges playChangesAtAudioPace (Subject& subject, std::int64_t from, int block, double blockSeconds,
-                                           int changes, int callsPerChange, CallTimer& timer)
-{
-    LiveChanges live;
-    AudioPace pace (blockSeconds);
-    for (int n = 0; n < changes; ++n)
-    {
-        const auto before = subject.playingResponse();
-        subject.requestRoomChange();
-        const auto deadline = std::chrono::steady_clock::now() + Subject::kRoomTimeout;
-        int taken = -1;
-        timer.begin();
-        for (int k = 0; taken < 0 || k - taken < callsPerChange; ++k, from += block)
-        {
-            subject.fill (from, block);
-            timer.time ([&] { subject.process (block); });
-            if (taken < 0 && subject.playingResponse() != before)
-                taken = k;
-            live.callAfterChange.push_back (taken < 0 ? 0 : k - taken + 1);
-            pace.waitForNextBlock();
-            if (taken < 0 && std::chrono::steady_clock::now() > deadline)
-            {
-                timer.end();
-                live.arrived = false;
-                return live;
-            }
-        }
-        timer.end();
-        live.callsBeforeTaking.push_back (taken);
-    }
-    return live;
-}
-
-/** The twin's pass: the same calls over the same input from sample `from`, at the audio's
-    pace, each room asked for with the clock stopped just before the call that took it in the
-    first pass, so both take it in the same call. Every call is timed into `timer`. False if a
-    room never came, or came at another call. */
-inline bool replayChangesWithClockStopped (Subject& twin, std::int64_t from, int block, double blockSeconds,
-                                           const std::vector<int>& callsBeforeTaking, int callsPerChange,
-                                           CallTimer& timer)
-{
-    AudioPace pace (blockSeconds);
-    const auto play = [&] (int calls)
-    {
-        timer.begin();
-        for (int k = 0; k < calls; ++k, from += block)
-        {
-            twin.fill (from, block);
-            timer.time ([&] { twin.process (block); });
-            pace.waitForNextBlock();
-        }
-        timer.end();
-    };
-    for (const int before : callsBeforeTaking)
-    {
-        play (before);
-        const auto playing = twin.playingResponse();
-        if (! twin.changeRoom())
-            return false;
-        pace.restart();
-        play (1);
-        if (twin.playingResponse() == playing)
-            return false;
-        play (callsPerChange - 1);
-    }
-    return true;
 }
 
 /** Warms `subject` up with kHistorySeconds of noise, then per block size: steady, changes,

@@ -216,16 +216,17 @@ void BrevaloRoomEditor::takeOverPresetRoom()
     std::array<double, kPlacementFields.size()> values {};
     for (std::size_t i = 0; i < kPlacementFields.size(); ++i)
     {
-        const auto& [param, field] = kPlacementFields[i];
-        const auto& spec = specOf (param);
-        values[i] = juce::jlimit (static_cast<double> (spec.minimum), static_cast<double> (spec.maximum), room.*field);
+        const auto& field = kPlacementFields[i];
+        const auto& spec = specOf (field.parameter);
+        values[i] =
+            juce::jlimit (static_cast<double> (spec.minimum), static_cast<double> (spec.maximum), room.*field.inRoom);
     }
     for (std::size_t i = 3; i < values.size(); ++i)
         values[i] = std::min (values[i], values[(i - 3) % 3] - 0.1);
     // One gesture per parameter, so a host records one touch of each.
     for (std::size_t i = 0; i < kPlacementFields.size(); ++i)
     {
-        auto& parameter = processorRef.parameters[kPlacementFields[i].first];
+        auto& parameter = processorRef.parameters[kPlacementFields[i].parameter];
         parameter.beginChangeGesture();
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (static_cast<float> (values[i])));
         parameter.endChangeGesture();
@@ -346,11 +347,8 @@ void BrevaloRoomEditor::refresh()
     if (settings.expertMode != expertOpen)
         showExpertPanel (settings.expertMode);
 
-    // The room is worked out again only when a value that places it changed.
-    std::array<float, kNumParameters> roomValues {};
-    for (std::size_t i = 0; i < kNumParameters; ++i)
-        if (kParameterTable[i].shapesRoom)
-            roomValues[i] = values[i];
+    // The room is worked out again only when a value that shapes it changed.
+    const auto roomValues = roomShapeOf (values);
     const auto roomChanged = ! shownOnce || roomValues != shownRoomValues;
 
     // The figures change only when the worker publishes a response: they are copied then, not

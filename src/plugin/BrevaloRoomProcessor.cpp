@@ -2,37 +2,11 @@
 #include "BrevaloRoomEditor.h"
 #include "SavedStateCodec.h"
 
-#include <cmath>
-#include <cstring>
-
 namespace nuvarel
 {
 namespace
 {
 constexpr double kFallbackSampleRate = 48000.0;
-
-// What moves a source or a microphone: the expert positions and, for a preset, Distance.
-constexpr std::array<Param, 7> kPositionParams { Param::sourceX, Param::sourceY, Param::sourceZ, Param::micX,
-                                                 Param::micY,    Param::micZ,    Param::distance };
-
-using Positions = std::array<float, kPositionParams.size()>;
-
-/** Keeps `now` in `last` and tells whether it differs, bitwise (a NaN must not move forever). */
-bool takeIfMoved (Positions& last, const Positions& now)
-{
-    if (std::memcmp (now.data(), last.data(), sizeof (now)) == 0)
-        return false;
-    last = now;
-    return true;
-}
-
-bool isPosition (std::size_t index)
-{
-    for (auto p : kPositionParams)
-        if (indexOf (p) == index)
-            return true;
-    return false;
-}
 } // namespace
 
 BrevaloRoomProcessor::BrevaloRoomProcessor (OscListening listening)
@@ -40,7 +14,7 @@ BrevaloRoomProcessor::BrevaloRoomProcessor (OscListening listening)
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "state", PluginParameters::createLayout()),
-      lastRoomShape (parameters.roomShape())
+      scheduler (parameters.roomShape())
 {
     if (listening == OscListening::on)
         osc = std::make_unique<OscRemoteControl> (parameters);
@@ -60,68 +34,40 @@ brevalo::Room BrevaloRoomProcessor::currentRoom() const
     return roomFor (currentRoomSettings(), preparedSampleRate.load());
 }
 
-bool BrevaloRoomProcessor::rebuildIfPending (BuildCheck check)
+bool BrevaloRoomProcessor::rebuildIfPending (BuildScheduler::Look look)
 {
     std::lock_guard<std::mutex> lock (buildMutex);
     // Offline, only the render builds, at points of its own audio time: a build landing
     // whenever the wall clock lets the worker in would make two bounces differ.
-    if (check == BuildCheck::worker && isNonRealtime())
+    if (look == BuildScheduler::Look::worker && isNonRealtime())
         return false;
     audioPath.collectRetired();
-    const auto requests = worker.requestCount();
-    const auto shape = parameters.roomShape();
-    // Bitwise: a value that does not compare equal to itself must not rebuild forever.
-    const bool changed =
-        check != BuildCheck::requestsOnly && std::memcmp (shape.data(), lastRoomShape.data(), sizeof (shape)) != 0;
-    if (! changed && requests == servedRequests)
+    const auto clock =
+        look == BuildScheduler::Look::worker ? BuildScheduler::Clock::wall : BuildScheduler::Clock::audio;
+    switch (scheduler.next (look, parameters.roomShape(), worker.requestCount(), timeOn (clock),
+                            [this] { return audioPath.takeJump(); }))
     {
-        // Nothing to build: time to measure the room that plays.
-        if (check == BuildCheck::worker)
-            measureAcousticsLocked();
-        return false;
-    }
-    if (changed && requests == servedRequests && followsMotionLocked (shape))
-        return true;
-    // Recorded before the build: whatever arrives during it asks for exactly one more.
-    lastRoomShape = shape;
-    servedRequests = requests;
-    buildAndPublishLocked();
-    return true;
-}
-
-bool BrevaloRoomProcessor::followsMotionLocked (const std::array<float, kNumParameters>& shape)
-{
-    for (std::size_t i = 0; i < shape.size(); ++i)
-        if (! isPosition (i) && std::memcmp (&shape[i], &lastRoomShape[i], sizeof (float)) != 0)
-            return false; // another room
-    if (audioPath.takeJump())
-        return false; // too fast to be a movement: a change of room
-    if (isNonRealtime())
-    {
-        // A bounce's first block builds the room its automation starts with, wherever the
-        // positions stood before: the bounce then depends on nothing but its own automation.
-        if (samplesSincePrepare == 0)
+        case BuildScheduler::Action::nothing:
             return false;
-        // Audio time, so that two bounces build at the same samples.
-        const auto rate = preparedSampleRate.load();
-        const auto rest = static_cast<std::int64_t> (kRestSeconds * (rate > 0.0 ? rate : kFallbackSampleRate));
-        return samplesSincePrepare - lastMoveSample < rest;
+        case BuildScheduler::Action::measure:
+            measureAcousticsLocked();
+            return false;
+        case BuildScheduler::Action::followMotion:
+            return true;
+        case BuildScheduler::Action::build:
+            buildAndPublishLocked (clock);
+            return true;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (takeIfMoved (seenPositions, currentPositions()))
-        seenMovingAt = now;
-    return now - seenMovingAt < std::chrono::duration<double> (kRestSeconds);
+    return false;
 }
 
-std::array<float, 7> BrevaloRoomProcessor::currentPositions() const noexcept
+BuildScheduler::Time BrevaloRoomProcessor::timeOn (BuildScheduler::Clock clock) const noexcept
 {
-    Positions positions {};
-    for (std::size_t i = 0; i < positions.size(); ++i)
-        positions[i] = parameters.plain (kPositionParams[i]);
-    return positions;
+    return clock == BuildScheduler::Clock::audio ? BuildScheduler::Time::audio (samplesSincePrepare)
+                                                 : BuildScheduler::Time::wallNow();
 }
 
-void BrevaloRoomProcessor::buildAndPublishLocked()
+void BrevaloRoomProcessor::buildAndPublishLocked (BuildScheduler::Clock clock)
 {
     // Counted however the build ends: an exception leaves the previous room playing.
     struct CountOnExit
@@ -137,24 +83,17 @@ void BrevaloRoomProcessor::buildAndPublishLocked()
     if (response.samples.empty())
         return;
     audioPath.publishResponse (response.samples, response.rightSamples, response.motion);
-    builtLengthSeconds = response.figures.lengthSeconds;
     figures.publish (response.figures);
     // Kept until the worker is idle and the room has rested, then measured (a newer room
     // replaces it first).
+    scheduler.published (response.figures.lengthSeconds, timeOn (clock));
     unmeasured = std::move (response);
-    lastBuildTime = std::chrono::steady_clock::now();
 }
 
 void BrevaloRoomProcessor::measureAcousticsLocked()
 {
-    if (unmeasured.samples.empty() || std::chrono::steady_clock::now() - lastBuildTime < kMeasureAfterRest)
-        return;
     const auto stop = [this]
-    {
-        const auto shape = parameters.roomShape();
-        return stopMeasuring.load() || worker.requestCount() != servedRequests
-               || std::memcmp (shape.data(), lastRoomShape.data(), sizeof (shape)) != 0;
-    };
+    { return stopMeasuring.load() || scheduler.workWaiting (parameters.roomShape(), worker.requestCount()); };
     const auto acoustics =
         RoomAcoustics::measure (unmeasured.samples, unmeasured.rightSamples, unmeasured.room.sampleRate, stop);
     if (! acoustics)
@@ -162,6 +101,7 @@ void BrevaloRoomProcessor::measureAcousticsLocked()
     auto measured = unmeasured.figures;
     measured.acoustics = *acoustics;
     figures.publish (measured);
+    scheduler.measured();
     unmeasured = {};
 }
 
@@ -181,20 +121,15 @@ void BrevaloRoomProcessor::startFromSilenceLocked (double sampleRate)
     audioPath.prepare (sampleRate, preparedBlockSize,
                        juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()),
                        { parameters.plain (Param::dryWet), parameters.plain (Param::outputGain) });
-    // A bounce starts here: its grid counts from its first sample.
+    // A bounce starts here: its audio time counts from its first sample.
     samplesSincePrepare = 0;
-    lastMoveSample = 0;
-    lastPositions = currentPositions();
-    nextGridSample = 0;
-    gridSamples = std::max<std::int64_t> (1, std::llround (kOfflineBuildGridSeconds * sampleRate));
     lastBlockOffline = isNonRealtime();
-
     // Built here, on the preparing thread, so the very first block already sounds in the room.
-    lastRoomShape = parameters.roomShape();
-    servedRequests = worker.requestCount();
+    const auto clock = isNonRealtime() ? BuildScheduler::Clock::audio : BuildScheduler::Clock::wall;
+    scheduler.restart (parameters.roomShape(), worker.requestCount(), sampleRate, clock);
     try
     {
-        buildAndPublishLocked();
+        buildAndPublishLocked (clock);
     }
     catch (const std::exception&)
     {
@@ -219,10 +154,6 @@ void BrevaloRoomProcessor::render (juce::AudioBuffer<float>& buffer, bool bypass
 {
     juce::ScopedNoDenormals noDenormals;
     wakeOnChange.noteAudioThread();
-    // Offline, the room follows the parameters at points of audio time, whatever the wall
-    // clock says, so two bounces come out identical; a bounce with automation builds at most
-    // ten rooms a second, not one per block. A request (a restore, "IR vernieuwen") is built at
-    // the block it arrived before.
     if (isNonRealtime() && ! lastBlockOffline && samplesSincePrepare > 0 && preparedSampleRate.load() > 0.0)
     {
         // A bounce that starts without a prepare (Ardour switches to offline at its export's
@@ -235,23 +166,13 @@ void BrevaloRoomProcessor::render (juce::AudioBuffer<float>& buffer, bool bypass
         startFromSilenceLocked (preparedSampleRate.load());
     }
     lastBlockOffline = isNonRealtime();
+    // Offline, the room follows the parameters at points of audio time, whatever the wall
+    // clock says, so two bounces come out identical.
     if (isNonRealtime())
     {
-        // When a position last moved, in audio time: the room is rebuilt once it rests.
-        if (takeIfMoved (lastPositions, currentPositions()))
-            lastMoveSample = samplesSincePrepare;
-        const bool atGridPoint = samplesSincePrepare >= nextGridSample;
-        if (atGridPoint)
-        {
-            const auto rate = preparedSampleRate.load();
-            const auto step =
-                std::max (kOfflineBuildGridSeconds, kOfflineBuildGridShareOfLength * builtLengthSeconds.load());
-            gridSamples = std::max<std::int64_t> (1, std::llround (step * rate));
-            nextGridSample = (samplesSincePrepare / gridSamples + 1) * gridSamples;
-        }
         try
         {
-            rebuildIfPending (atGridPoint ? BuildCheck::requestsAndRoomChanges : BuildCheck::requestsOnly);
+            rebuildIfPending (BuildScheduler::Look::offlineBlock);
         }
         catch (const std::exception&)
         {

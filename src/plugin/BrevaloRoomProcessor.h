@@ -3,6 +3,7 @@
 // the RebuildWorker, audio to the ReverbAudioPath, saved state to the SavedStateCodec and
 // remote control to OscRemoteControl.
 
+#include "BuildScheduler.h"
 #include "LatestResponseFigures.h"
 #include "OscRemoteControl.h"
 #include "ParameterChangeWake.h"
@@ -18,7 +19,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -30,29 +30,6 @@ namespace nuvarel
 class BrevaloRoomProcessor : public juce::AudioProcessor
 {
 public:
-    /** Offline, room changes are built at most once per this much audio time, at the first
-        block that starts at or after each point of a grid counted from prepareToPlay: as
-        real-time playback coalesces changes, and the same for every bounce. */
-    static constexpr double kOfflineBuildGridSeconds = 0.1;
-    /** ... or, for a long room, once per this share of its length: a room that rings for
-        seconds changes no faster than it can be heard to (Concert Hall with its tail: every
-        0.32 s), and a bounce with its knobs automated stays many times faster than real time. */
-    static constexpr double kOfflineBuildGridShareOfLength = 0.05;
-    /** The window's room-acoustic figures are measured once the room has rested this long
-        since its last build: a measurement takes the worker seconds at high rates, and one
-        beside every step of an automated knob would compete with the audio thread for the
-        machine's memory while it cross-fades, for figures nobody can read mid-sweep. Longer
-        than the slowest part of a room takes to come in (three of the largest partitions and
-        the fade, 0.53 s at every rate), when the audio thread runs two rooms and streams the
-        most: at 0.5 s a knob moved about twice a second at 192 kHz had a measurement start
-        and be abandoned beside each build, and calls during it read up to 0.43 block. */
-    static constexpr std::chrono::milliseconds kMeasureAfterRest { 1000 };
-
-    /** A source or microphone that has not moved for this much audio time is at rest: the
-        room is built where it now stands (until then its earliest reflections follow it on
-        the audio thread and the rest of the room stays as built). */
-    static constexpr double kRestSeconds = 0.2;
-
     /** Whether an instance listens for OSC. Plug-in instances do; tools and tests that
         build rooms from the same code leave the port to the user's running instances. */
     enum class OscListening
@@ -132,65 +109,43 @@ public:
     PluginParameters parameters { apvts };
 
 private:
-    /** What a look for pending work may build: the worker builds requests and room changes,
-        but only in real time; an offline render builds requests at once and room changes at
-        its grid points. */
-    enum class BuildCheck
-    {
-        worker,
-        requestsOnly,
-        requestsAndRoomChanges
-    };
-
-    /** Builds and publishes a response when a rebuild was requested or the room changed since
-        the last build; true if either was found (a movement it follows counts). Any thread but
-        the audio thread, except in offline renders, where waiting is allowed. */
-    bool rebuildIfPending (BuildCheck check);
+    /** Does what the scheduler says to a look of `look`'s: builds and publishes a response,
+        lets the audio thread follow a movement, or measures the room that plays; true if it
+        found a request or a change of room. Any thread but the audio thread, except in
+        offline renders, where waiting is allowed. */
+    bool rebuildIfPending (BuildScheduler::Look look);
     /** On the idle worker: the room-acoustic figures of the response playing, published with
         its other figures; left for later when a change or a request arrives meanwhile. */
     void measureAcousticsLocked();
-    void buildAndPublishLocked();
+    /** Builds and publishes the room the parameters describe; `clock` tells the scheduler
+        when it ended. */
+    void buildAndPublishLocked (BuildScheduler::Clock clock);
     /** The audio path prepared anew at `sampleRate` (history silent, the build grid at 0) and
         the room of the current parameters built for its first block. Under the build lock. */
     void startFromSilenceLocked (double sampleRate);
     void render (juce::AudioBuffer<float>& buffer, bool bypassed);
-    /** Whether a change of `shape` from the last build is one the moving reflections follow
-        for now: positions only, moving at a plausible speed, and not at rest yet. */
-    bool followsMotionLocked (const std::array<float, kNumParameters>& shape);
-    /** The values of the parameters that move the source or the microphone (the expert
-        positions and Distance). Any thread. */
-    std::array<float, 7> currentPositions() const noexcept;
+    /** Now on `clock`: the render's audio time (only on the thread that processes audio, or
+        preparing), or the wall clock. */
+    BuildScheduler::Time timeOn (BuildScheduler::Clock clock) const noexcept;
 
     LatestResponseFigures figures;
     ReverbAudioPath audioPath;
     // The worker reads the rate while a host thread may be preparing: hand it over atomically.
     std::atomic<double> preparedSampleRate { 0.0 };
-
-    // Audio time since prepareToPlay and the next grid point at which an offline render
-    // builds room changes. Set by prepareToPlay, then used by the thread that processes audio.
+    // Audio time since prepareToPlay: set by prepareToPlay, then advanced by the thread that
+    // processes audio.
     std::int64_t samplesSincePrepare = 0;
     // Whether the last block was offline: a bounce that begins without a prepare is seen here.
     bool lastBlockOffline = false;
     int preparedBlockSize = 512;
-    // Offline, when a position last changed in audio time; set and read by the render.
-    std::int64_t lastMoveSample = 0;
-    std::array<float, 7> lastPositions {};
-    // In real time, the positions the worker last saw change and when; guarded by buildMutex.
-    std::array<float, 7> seenPositions {};
-    std::chrono::steady_clock::time_point seenMovingAt {};
-    std::int64_t nextGridSample = 0;
-    std::int64_t gridSamples = 1;
-    std::atomic<double> builtLengthSeconds { 0.0 }; // the last build's room, for the offline grid
 
     // One build at a time, and never while the audio path is being prepared. Held by the
     // worker, prepareToPlay and offline renders; never by the real-time audio thread.
     std::mutex buildMutex;
-    // The room shape of the last build and the requests it served; guarded by buildMutex.
-    std::array<float, kNumParameters> lastRoomShape {};
-    unsigned long servedRequests = 0;
+    // When to build, follow or measure; guarded by buildMutex.
+    BuildScheduler scheduler;
     // The latest response until its acoustics are measured; guarded by buildMutex.
     RoomResponse unmeasured;
-    std::chrono::steady_clock::time_point lastBuildTime {};
     std::atomic<bool> stopMeasuring { false };
     // Keeps the engines' memory from one build to the next; guarded by buildMutex.
     RoomResponseBuilder roomBuilder;
@@ -198,7 +153,7 @@ private:
     std::atomic<int> completedBuilds { 0 };
 
     // Constructed after, and so destroyed before, everything its builds use.
-    RebuildWorker worker { [this] { return rebuildIfPending (BuildCheck::worker); } };
+    RebuildWorker worker { [this] { return rebuildIfPending (BuildScheduler::Look::worker); } };
     ParameterChangeWake wakeOnChange { *this, worker };
     std::unique_ptr<OscRemoteControl> osc;
 

@@ -139,12 +139,5 @@ std::array<float, kNumParameters> PluginParameters::plainValues() const noexcept
     return result;
 }
 
-std::array<float, kNumParameters> PluginParameters::roomShape() const noexcept
-{
-    std::array<float, kNumParameters> result {};
-    for (std::size_t i = 0; i < kNumParameters; ++i)
-        if (kParameterTable[i].shapesRoom)
-            result[i] = valueAt (i);
-    return result;
-}
+std::array<float, kNumParameters> PluginParameters::roomShape() const noexcept { return roomShapeOf (plainValues()); }
 } // namespace nuvarel

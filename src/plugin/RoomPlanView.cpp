@@ -2,8 +2,6 @@
 #include "Palette.h"
 #include "ViewFrame.h"
 
-#include "RoomGeometry.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -48,17 +46,15 @@ RoomPlanView::~RoomPlanView()
 
 void RoomPlanView::show (const brevalo::Room& room, bool canDrag, double pairSpacing)
 {
-    Geometry next {};
-    for (const auto& [param, field] : kPlacementFields)
-        next[indexOf (param)] = room.*field;
+    const auto next = placementOf (room);
     const auto nextSpacing = std::max (0.0, pairSpacing);
     const auto sameSpacing = ! (nextSpacing < spacing) && ! (nextSpacing > spacing);
-    if (hasRoom && next == geometry && canDrag == draggable && sameSpacing)
+    if (hasRoom && next == placement && canDrag == draggable && sameSpacing)
         return;
 
     hasRoom = true;
     ++changes;
-    geometry = next;
+    placement = next;
     draggable = canDrag;
     spacing = nextSpacing;
     placeMicrophones();
@@ -81,11 +77,8 @@ void RoomPlanView::placeMicrophones()
         mics.push_back ({ metresOf (Param::micX), metresOf (Param::micY), metresOf (Param::micZ) });
         return;
     }
-    // The pair as the room layer builds it, so the picture is what is heard.
-    brevalo::Room room;
-    for (const auto& [param, field] : kPlacementFields)
-        room.*field = metresOf (param);
-    for (const auto& side : pairRoomsFor (room, spacing))
+    // The pair as the room layer places it, so the picture is what is heard.
+    for (const auto& side : pairPlacementsFor (placement, spacing))
         mics.push_back ({ side.micX, side.micY, side.micZ });
 }
 

@@ -8,6 +8,7 @@
 // Threads: message thread only. It repaints only when show() brings something new.
 
 #include "PluginParameters.h"
+#include "RoomGeometry.h"
 
 #include "brevalo/Room.h"
 
@@ -26,7 +27,7 @@ public:
     ~RoomPlanView() override;
 
     /** Shows this room; `draggable` lets the user move the source and the microphone. With a
-        `pairSpacing` above 0 the microphone is a pair that far apart, placed by pairRoomsFor. */
+        `pairSpacing` above 0 the microphone is a pair that far apart, placed by pairPlacementsFor. */
     void show (const brevalo::Room& room, bool draggable, double pairSpacing = 0.0);
 
     /** Where the microphones are drawn, in metres: one, or the two of a pair. */
@@ -66,12 +67,8 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
 
 private:
-    // Extents, then source and microphone positions, in metres: the table's first nine
-    // parameters, in its order, indexed by the parameter itself.
-    static_assert (indexOf (Param::length) == 0 && indexOf (Param::micZ) == 8);
-    using Geometry = std::array<double, indexOf (Param::micZ) + 1>;
-    double& metresOf (Param p) { return geometry[indexOf (p)]; }
-    double metresOf (Param p) const { return geometry[indexOf (p)]; }
+    double& metresOf (Param p) { return placement.*placementField (p); }
+    double metresOf (Param p) const { return placement.*placementField (p); }
 
     /** One draggable marker: the field that moves across and the one that moves up or down. */
     struct Handle
@@ -89,7 +86,7 @@ private:
     void placeMicrophones();
 
     PluginParameters& parameters;
-    Geometry geometry {};
+    RoomPlacement placement;
     double spacing = 0.0;
     std::vector<Microphone> mics;
     bool draggable = false;

@@ -15,22 +15,13 @@ RoomPlacement MotionAnchor::microphonePlacement (const RoomSettings& now, int m)
 
 bool MotionAnchor::sameRoomShape (const RoomSettings& now) const noexcept
 {
-    auto moved = now;
-    // Everything but the positions must be as built.
-    moved.distance = settings.distance;
-    moved.sourceX = settings.sourceX;
-    moved.sourceY = settings.sourceY;
-    moved.sourceZ = settings.sourceZ;
-    moved.micX = settings.micX;
-    moved.micY = settings.micY;
-    moved.micZ = settings.micZ;
-    const auto& a = moved;
-    const auto& b = settings;
-    return a.presetIndex == b.presetIndex && a.roomSize == b.roomSize && a.damping == b.damping
-           && a.imageOrder == b.imageOrder && a.filterMode == b.filterMode && a.expertMode == b.expertMode
-           && a.length == b.length && a.width == b.width && a.height == b.height && a.lateTail == b.lateTail
-           && a.micPair == b.micPair && a.micSpacing == b.micSpacing && a.preDelayMs == b.preDelayMs
-           && a.lowCutHz == b.lowCutHz && a.highCutHz == b.highCutHz;
+    // Everything that shapes the room but the positions must be as built.
+    const auto a = now.roomShape();
+    const auto b = settings.roomShape();
+    for (std::size_t i = 0; i < kNumParameters; ++i)
+        if (kParameterTable[i].shapesRoom && ! kParameterTable[i].isPosition && ! (a[i] == b[i]))
+            return false;
+    return true;
 }
 
 void MotionAnchor::gainsAt (int m, std::size_t p, double length, double* bandGains) const noexcept

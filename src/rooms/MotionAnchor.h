@@ -41,7 +41,7 @@ struct MotionAnchor
 
     double sampleRate = 48000.0;
     RoomSettings settings;   // what the build was made from
-    RoomPlacement preset;    // presetPlacement of its preset
+    RoomPlacement preset;    // where its preset room puts everything, before Size
     RoomPlacement placement; // where the build put the source and the microphone
     std::array<Microphone, 2> microphones;
     int numMicrophones = 1;

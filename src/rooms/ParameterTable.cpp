@@ -84,6 +84,15 @@ std::array<float, kNumParameters> heldDefaultParameterValues()
     return values;
 }
 
+std::array<float, kNumParameters> roomShapeOf (const std::array<float, kNumParameters>& values) noexcept
+{
+    std::array<float, kNumParameters> shape {};
+    for (std::size_t i = 0; i < kNumParameters; ++i)
+        if (kParameterTable[i].shapesRoom)
+            shape[i] = values[i];
+    return shape;
+}
+
 std::array<float, kNumParameters> defaultParameterValues()
 {
     std::array<float, kNumParameters> values {};

@@ -32,6 +32,9 @@ struct ParameterSpec
     float defaultValue;
     float skew;      // 1 is linear; below 1 gives the lower part of the range more travel
     bool shapesRoom; // a change needs a new impulse response
+    // Moves the source or a microphone: while it moves, the earliest reflections follow it on
+    // the audio thread, and the room is rebuilt once it rests.
+    bool isPosition;
     const char* const* choices = nullptr;
     int numChoices = 0;
 };
@@ -71,35 +74,35 @@ inline constexpr std::array<const char*, 2> kPerspectiveNames { "Stage", "Backst
 
 // clang-format off
 inline constexpr std::array<ParameterSpec, 24> kParameterTable { {
-    { "length",      "Length",          "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 10.0f,  1.0f,  true },
-    { "width",       "Width",           "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 8.0f,   1.0f,  true },
-    { "height",      "Height",          "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 4.0f,   1.0f,  true },
-    { "sourceX",     "Source X",        "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 3.0f,   1.0f,  true },
-    { "sourceY",     "Source Y",        "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 4.0f,   1.0f,  true },
-    { "sourceZ",     "Source Z",        "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 1.5f,   1.0f,  true },
-    { "micX",        "Mic X",           "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 7.0f,   1.0f,  true },
-    { "micY",        "Mic Y",           "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 4.0f,   1.0f,  true },
-    { "micZ",        "Mic Z",           "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 1.2f,   1.0f,  true },
-    { "roomSize",    "Size",            "",   2, ParameterKind::continuous, 0.5f,  2.0f,  1.0f,   1.0f,  true },
-    { "distance",    "Distance",        "m",  1, ParameterKind::continuous, 0.5f,  30.0f, 8.0f,   0.55f, true },
-    { "dryWet",      "Dry/Wet",         "%",  0, ParameterKind::continuous, 0.0f,  1.0f,  0.35f,  1.0f,  false },
-    { "outputGain",  "Output Gain",     "dB", 1, ParameterKind::continuous, -30.0f, 12.0f, 0.0f,  1.0f,  false },
-    { "damping",     "Damping",         "",   2, ParameterKind::continuous, 0.3f,  2.5f,  1.0f,   1.0f,  true },
-    { "imageOrder",  "Order",           "",   0, ParameterKind::integer,    5.0f,  15.0f, 8.0f,   1.0f,  true },
-    { "presetIndex", "Preset",          "",   0, ParameterKind::choice,     0.0f,  9.0f,  0.0f,   1.0f,  true,
+    { "length",      "Length",          "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 10.0f,  1.0f,  true, false },
+    { "width",       "Width",           "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 8.0f,   1.0f,  true, false },
+    { "height",      "Height",          "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 4.0f,   1.0f,  true, false },
+    { "sourceX",     "Source X",        "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 3.0f,   1.0f,  true, true },
+    { "sourceY",     "Source Y",        "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 4.0f,   1.0f,  true, true },
+    { "sourceZ",     "Source Z",        "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 1.5f,   1.0f,  true, true },
+    { "micX",        "Mic X",           "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 7.0f,   1.0f,  true, true },
+    { "micY",        "Mic Y",           "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 4.0f,   1.0f,  true, true },
+    { "micZ",        "Mic Z",           "m",  2, ParameterKind::continuous, 0.1f,  60.0f, 1.2f,   1.0f,  true, true },
+    { "roomSize",    "Size",            "",   2, ParameterKind::continuous, 0.5f,  2.0f,  1.0f,   1.0f,  true, false },
+    { "distance",    "Distance",        "m",  1, ParameterKind::continuous, 0.5f,  30.0f, 8.0f,   0.55f, true, true },
+    { "dryWet",      "Dry/Wet",         "%",  0, ParameterKind::continuous, 0.0f,  1.0f,  0.35f,  1.0f,  false, false },
+    { "outputGain",  "Output Gain",     "dB", 1, ParameterKind::continuous, -30.0f, 12.0f, 0.0f,  1.0f,  false, false },
+    { "damping",     "Damping",         "",   2, ParameterKind::continuous, 0.3f,  2.5f,  1.0f,   1.0f,  true, false },
+    { "imageOrder",  "Order",           "",   0, ParameterKind::integer,    5.0f,  15.0f, 8.0f,   1.0f,  true, false },
+    { "presetIndex", "Preset",          "",   0, ParameterKind::choice,     0.0f,  9.0f,  0.0f,   1.0f,  true, false,
       kPresetDisplayNames.data(), kNumPresets },
-    { "filterMode",  "Perspective",     "",   0, ParameterKind::choice,     0.0f,  1.0f,  0.0f,   1.0f,  true,
+    { "filterMode",  "Perspective",     "",   0, ParameterKind::choice,     0.0f,  1.0f,  0.0f,   1.0f,  true, false,
       kPerspectiveNames.data(), static_cast<int> (kPerspectiveNames.size()) },
     // Switches between the preset's room and the expert extents and positions.
-    { "expertMode",  "Expert Geometry", "",   0, ParameterKind::toggle,     0.0f,  1.0f,  0.0f,   1.0f,  true },
-    { "lateTail",    "Late Tail",       "",   0, ParameterKind::toggle,     0.0f,  1.0f,  0.0f,   1.0f,  true },
-    { "micPair",     "Mic Pair",        "",   0, ParameterKind::toggle,     0.0f,  1.0f,  0.0f,   1.0f,  true },
-    { "micSpacing",  "Mic Spacing",     "m",  2, ParameterKind::continuous, 0.1f,  2.0f,  0.6f,   1.0f,  true },
+    { "expertMode",  "Expert Geometry", "",   0, ParameterKind::toggle,     0.0f,  1.0f,  0.0f,   1.0f,  true, false },
+    { "lateTail",    "Late Tail",       "",   0, ParameterKind::toggle,     0.0f,  1.0f,  0.0f,   1.0f,  true, false },
+    { "micPair",     "Mic Pair",        "",   0, ParameterKind::toggle,     0.0f,  1.0f,  0.0f,   1.0f,  true, false },
+    { "micSpacing",  "Mic Spacing",     "m",  2, ParameterKind::continuous, 0.1f,  2.0f,  0.6f,   1.0f,  true, false },
     // The wet filters and the pre-delay are part of the response, so they change with the
     // same cross-fade as the room and cost nothing while playing.
-    { "preDelay",    "Pre-Delay",       "ms", 1, ParameterKind::continuous, 0.0f,  250.0f, 0.0f,  0.5f,  true },
-    { "lowCut",      "Low Cut",         "Hz", 0, ParameterKind::continuous, 20.0f, 1000.0f, 20.0f, 0.3f, true },
-    { "highCut",     "High Cut",        "Hz", 0, ParameterKind::continuous, 1000.0f, 20000.0f, 20000.0f, 0.3f, true },
+    { "preDelay",    "Pre-Delay",       "ms", 1, ParameterKind::continuous, 0.0f,  250.0f, 0.0f,  0.5f,  true, false },
+    { "lowCut",      "Low Cut",         "Hz", 0, ParameterKind::continuous, 20.0f, 1000.0f, 20.0f, 0.3f, true, false },
+    { "highCut",     "High Cut",        "Hz", 0, ParameterKind::continuous, 1000.0f, 20000.0f, 20000.0f, 0.3f, true, false },
 } };
 // clang-format on
 
@@ -123,6 +126,10 @@ std::optional<float> heldValue (const ParameterSpec& spec, float plainValue);
 
 /** The value the plug-in holds for a parameter nobody has set. */
 float heldDefaultValue (const ParameterSpec& spec);
+
+/** The values of the rows that shape the room, the others 0: two room shapes differ exactly
+    when the room needs rebuilding. */
+std::array<float, kNumParameters> roomShapeOf (const std::array<float, kNumParameters>& values) noexcept;
 
 /** Every parameter at its default, indexed like the table. */
 std::array<float, kNumParameters> defaultParameterValues();

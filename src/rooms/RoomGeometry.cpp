@@ -1,5 +1,4 @@
 #include "RoomGeometry.h"
-#include "RoomPlacement.h"
 #include "RoomPresets.h"
 
 namespace nuvarel
@@ -7,41 +6,34 @@ namespace nuvarel
 namespace
 {
 constexpr double kFallbackSampleRate = 48000.0;
-
-void place (brevalo::Room& room, const RoomPlacement& p)
-{
-    room.length = p.length;
-    room.width = p.width;
-    room.height = p.height;
-    room.sourceX = p.sourceX;
-    room.sourceY = p.sourceY;
-    room.sourceZ = p.sourceZ;
-    room.micX = p.micX;
-    room.micY = p.micY;
-    room.micZ = p.micZ;
-}
-
-RoomPlacement placementOf (const brevalo::Room& room)
-{
-    return { room.length,  room.width, room.height, room.sourceX, room.sourceY,
-             room.sourceZ, room.micX,  room.micY,   room.micZ };
-}
 } // namespace
+
+RoomPlacement placementOf (const brevalo::Room& room) noexcept
+{
+    RoomPlacement p;
+    for (const auto& f : kPlacementFields)
+        p.*f.inPlacement = room.*f.inRoom;
+    return p;
+}
+
+brevalo::Room roomAt (const brevalo::Room& materials, const RoomPlacement& p, double sampleRate)
+{
+    auto room = materials;
+    for (const auto& f : kPlacementFields)
+        room.*f.inRoom = p.*f.inPlacement;
+    room.sampleRate = sampleRate > 0.0 ? sampleRate : kFallbackSampleRate;
+    return room;
+}
 
 brevalo::Room roomFor (const RoomSettings& settings, double sampleRate)
 {
-    auto room = presetRoom (settings.presetIndex);
-    place (room, placementFor (settings, placementOf (room)));
-    room.sampleRate = sampleRate > 0.0 ? sampleRate : kFallbackSampleRate;
-    return room;
+    const auto preset = presetRoom (settings.presetIndex);
+    return roomAt (preset, placementFor (settings, placementOf (preset)), sampleRate);
 }
 
 std::array<brevalo::Room, 2> pairRoomsFor (const brevalo::Room& room, double spacing)
 {
     const auto placements = pairPlacementsFor (placementOf (room), spacing);
-    std::array<brevalo::Room, 2> pair { room, room };
-    place (pair[0], placements[0]);
-    place (pair[1], placements[1]);
-    return pair;
+    return { roomAt (room, placements[0], room.sampleRate), roomAt (room, placements[1], room.sampleRate) };
 }
 } // namespace nuvarel

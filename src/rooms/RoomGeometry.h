@@ -2,28 +2,55 @@
 // From settings to the room the engine simulates: a preset scaled by "Size" with the
 // microphone "Distance" metres down the room, or the expert geometry as given.
 
+#include "RoomPlacement.h"
 #include "RoomSettings.h"
 
 #include "brevalo/Room.h"
 
 #include <array>
-#include <utility>
 
 namespace nuvarel
 {
-/** The room's extents and the source's and the microphone's positions, each with the
-    expert parameter that sets it. */
-inline constexpr std::array<std::pair<Param, double brevalo::Room::*>, 9> kPlacementFields { {
-    { Param::length, &brevalo::Room::length },
-    { Param::width, &brevalo::Room::width },
-    { Param::height, &brevalo::Room::height },
-    { Param::sourceX, &brevalo::Room::sourceX },
-    { Param::sourceY, &brevalo::Room::sourceY },
-    { Param::sourceZ, &brevalo::Room::sourceZ },
-    { Param::micX, &brevalo::Room::micX },
-    { Param::micY, &brevalo::Room::micY },
-    { Param::micZ, &brevalo::Room::micZ },
+/** The room's extents and the source's and the microphone's positions: the expert
+    parameter that sets each, and where the engine's room and a placement hold it. In the
+    table's order, so the parameter's index is the field's. */
+struct PlacementField
+{
+    Param parameter;
+    double brevalo::Room::*inRoom;
+    double RoomPlacement::*inPlacement;
+};
+
+inline constexpr std::array<PlacementField, 9> kPlacementFields { {
+    { Param::length, &brevalo::Room::length, &RoomPlacement::length },
+    { Param::width, &brevalo::Room::width, &RoomPlacement::width },
+    { Param::height, &brevalo::Room::height, &RoomPlacement::height },
+    { Param::sourceX, &brevalo::Room::sourceX, &RoomPlacement::sourceX },
+    { Param::sourceY, &brevalo::Room::sourceY, &RoomPlacement::sourceY },
+    { Param::sourceZ, &brevalo::Room::sourceZ, &RoomPlacement::sourceZ },
+    { Param::micX, &brevalo::Room::micX, &RoomPlacement::micX },
+    { Param::micY, &brevalo::Room::micY, &RoomPlacement::micY },
+    { Param::micZ, &brevalo::Room::micZ, &RoomPlacement::micZ },
 } };
+
+constexpr bool placementFieldsInTableOrder()
+{
+    for (std::size_t i = 0; i < kPlacementFields.size(); ++i)
+        if (indexOf (kPlacementFields[i].parameter) != i)
+            return false;
+    return true;
+}
+static_assert (placementFieldsInTableOrder());
+
+/** The field `p` (one of the nine) sets in a placement. */
+constexpr double RoomPlacement::*placementField (Param p) { return kPlacementFields[indexOf (p)].inPlacement; }
+
+/** Where things stand in `room`. */
+RoomPlacement placementOf (const brevalo::Room& room) noexcept;
+
+/** `materials`' room (its name and surfaces) with the extents and positions of `placement`,
+    at `sampleRate` (48 kHz when the rate is not positive). */
+brevalo::Room roomAt (const brevalo::Room& materials, const RoomPlacement& placement, double sampleRate);
 
 /** The room the settings describe at `sampleRate` (48 kHz when the rate is not positive).
     A preset's source and microphone stay at least 0.1 m inside every surface, whatever the

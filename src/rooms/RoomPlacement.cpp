@@ -1,5 +1,4 @@
 #include "RoomPlacement.h"
-#include "RoomPresets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,22 +25,6 @@ bool RoomPlacement::operator== (const RoomPlacement& o) const noexcept
 {
     return length == o.length && width == o.width && height == o.height && sourceX == o.sourceX && sourceY == o.sourceY
            && sourceZ == o.sourceZ && micX == o.micX && micY == o.micY && micZ == o.micZ;
-}
-
-RoomPlacement presetPlacement (int presetIndex)
-{
-    const auto room = presetRoom (presetIndex);
-    RoomPlacement p;
-    p.length = room.length;
-    p.width = room.width;
-    p.height = room.height;
-    p.sourceX = room.sourceX;
-    p.sourceY = room.sourceY;
-    p.sourceZ = room.sourceZ;
-    p.micX = room.micX;
-    p.micY = room.micY;
-    p.micZ = room.micZ;
-    return p;
 }
 
 RoomPlacement placementFor (const RoomSettings& settings, const RoomPlacement& preset) noexcept

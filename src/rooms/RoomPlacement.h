@@ -19,11 +19,7 @@ struct RoomPlacement
     bool operator!= (const RoomPlacement& other) const noexcept { return ! (*this == other); }
 };
 
-/** A preset's extents and source before Size is applied (the microphone at its defaults);
-    an index out of range is clamped to the nearest preset. */
-RoomPlacement presetPlacement (int presetIndex);
-
-/** The placement the settings describe: `preset` (presetPlacement of the settings' preset)
+/** The placement the settings describe: `preset` (the placement of the settings' preset room)
     scaled by Size with the microphone Distance metres down the room, or the expert
     geometry as given. A preset's source and microphone stay at least 0.1 m inside every
     surface, whatever the size. */

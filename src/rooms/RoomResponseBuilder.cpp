@@ -2,6 +2,7 @@
 #include "ResponseShaper.h"
 #include "RoomGeometry.h"
 #include "RoomPlacement.h"
+#include "RoomPresets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,18 +11,24 @@ namespace nuvarel
 {
 RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sampleRate)
 {
+    // In one pass: the preset, where the settings put the source and the microphone in it,
+    // where each microphone of a pair stands, and the rooms at those places.
+    const auto preset = presetRoom (settings.presetIndex);
+    const auto presetPlaced = placementOf (preset);
+    const auto placement = placementFor (settings, presetPlaced);
+    const auto microphones = settings.micPair ? 2 : 1;
+    const auto micPlacements = settings.micPair ? pairPlacementsFor (placement, settings.micSpacing)
+                                                : std::array<RoomPlacement, 2> { placement, placement };
+
     RoomResponse response;
-    response.room = roomFor (settings, sampleRate);
+    response.room = roomAt (preset, placement, sampleRate);
     response.imageOrder = std::clamp (settings.imageOrder, static_cast<int> (specOf (Param::imageOrder).minimum),
                                       static_cast<int> (specOf (Param::imageOrder).maximum));
     response.filterMode = settings.filterMode == 1 ? 1 : 0;
     response.damping = settings.damping;
 
     // One engine per microphone; the right one's tail gets a noise of its own.
-    const auto rooms = settings.micPair ? pairRoomsFor (response.room, settings.micSpacing)
-                                        : std::array<brevalo::Room, 2> { response.room, response.room };
     std::vector<float>* const outputs[] = { &response.samples, &response.rightSamples };
-    const auto microphones = settings.micPair ? 2 : 1;
     // However the build ends, an engine it did not use, or one whose memory is too large to
     // keep, gives its memory back.
     struct TrimAfterBuild
@@ -34,8 +41,8 @@ RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sa
     auto motion = std::make_shared<MotionAnchor>();
     motion->sampleRate = response.room.sampleRate;
     motion->settings = settings;
-    motion->preset = presetPlacement (settings.presetIndex);
-    motion->placement = placementFor (settings, motion->preset);
+    motion->preset = presetPlaced;
+    motion->placement = placement;
     motion->numMicrophones = microphones;
     motion->pair = settings.micPair;
     motion->wetFilters = ResponseShaper::filters (response.room.sampleRate, settings.lowCutHz, settings.highCutHz);
@@ -46,7 +53,8 @@ RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sa
     for (int m = 0; m < microphones; ++m)
     {
         auto& engine = engines[static_cast<std::size_t> (m)];
-        engine.room = rooms[static_cast<std::size_t> (m)];
+        const auto& micPlacement = micPlacements[static_cast<std::size_t> (m)];
+        engine.room = roomAt (preset, micPlacement, response.room.sampleRate);
         engine.filterMode = response.filterMode;
         engine.damping = response.damping;
         engine.lateTail = settings.lateTail;
@@ -58,7 +66,7 @@ RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sa
             return response;
         }
         roomLength = engine.ir.size();
-        motion->addMicrophone (m, engine, motion->microphonePlacement (settings, m), response.imageOrder);
+        motion->addMicrophone (m, engine, micPlacement, response.imageOrder);
         ResponseShaper::apply (engine.ir, response.room.sampleRate, settings.preDelayMs, settings.lowCutHz,
                                settings.highCutHz);
         outputs[m]->assign (engine.ir.begin(), engine.ir.end());

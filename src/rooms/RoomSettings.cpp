@@ -2,50 +2,66 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace nuvarel
 {
+namespace
+{
+/** Every field of the settings with the row it holds: the one list both directions read. */
+template <typename Settings, typename Visit>
+void forEachRow (Settings& s, Visit&& visit)
+{
+    visit (Param::presetIndex, s.presetIndex);
+    visit (Param::roomSize, s.roomSize);
+    visit (Param::distance, s.distance);
+    visit (Param::damping, s.damping);
+    visit (Param::imageOrder, s.imageOrder);
+    visit (Param::filterMode, s.filterMode);
+    visit (Param::expertMode, s.expertMode);
+    visit (Param::length, s.length);
+    visit (Param::width, s.width);
+    visit (Param::height, s.height);
+    visit (Param::sourceX, s.sourceX);
+    visit (Param::sourceY, s.sourceY);
+    visit (Param::sourceZ, s.sourceZ);
+    visit (Param::micX, s.micX);
+    visit (Param::micY, s.micY);
+    visit (Param::micZ, s.micZ);
+    visit (Param::lateTail, s.lateTail);
+    visit (Param::micPair, s.micPair);
+    visit (Param::micSpacing, s.micSpacing);
+    visit (Param::preDelay, s.preDelayMs);
+    visit (Param::lowCut, s.lowCutHz);
+    visit (Param::highCut, s.highCutHz);
+}
+} // namespace
+
 RoomSettings RoomSettings::fromParameterValues (const std::array<float, kNumParameters>& values)
 {
-    // A NaN is the row's default: it would pass every clamp down to the render.
-    const auto read = [&values] (Param p)
-    {
-        const auto& spec = specOf (p);
-        const auto v = values[indexOf (p)];
-        return static_cast<double> (std::isnan (v) ? spec.defaultValue : std::clamp (v, spec.minimum, spec.maximum));
-    };
-    const auto whole = [&values] (Param p)
-    {
-        const auto& spec = specOf (p);
-        const auto v = values[indexOf (p)];
-        // Truncation, as the plug-in always read its choices.
-        return std::isnan (v) ? static_cast<int> (spec.defaultValue)
-                              : static_cast<int> (std::clamp (v, spec.minimum, spec.maximum));
-    };
-
     RoomSettings s;
-    s.presetIndex = whole (Param::presetIndex);
-    s.roomSize = read (Param::roomSize);
-    s.distance = read (Param::distance);
-    s.damping = read (Param::damping);
-    s.imageOrder = whole (Param::imageOrder);
-    s.filterMode = whole (Param::filterMode) == 1 ? 1 : 0;
-    s.expertMode = read (Param::expertMode) > 0.5;
-    s.length = read (Param::length);
-    s.width = read (Param::width);
-    s.height = read (Param::height);
-    s.sourceX = read (Param::sourceX);
-    s.sourceY = read (Param::sourceY);
-    s.sourceZ = read (Param::sourceZ);
-    s.micX = read (Param::micX);
-    s.micY = read (Param::micY);
-    s.micZ = read (Param::micZ);
-    s.lateTail = read (Param::lateTail) > 0.5;
-    s.micPair = read (Param::micPair) > 0.5;
-    s.micSpacing = read (Param::micSpacing);
-    s.preDelayMs = read (Param::preDelay);
-    s.lowCutHz = read (Param::lowCut);
-    s.highCutHz = read (Param::highCut);
+    forEachRow (s,
+                [&values] (Param p, auto& field)
+                {
+                    // A NaN is the row's default: it would pass every clamp down to the render.
+                    const auto& spec = specOf (p);
+                    const auto v = values[indexOf (p)];
+                    const auto legal = std::isnan (v) ? spec.defaultValue : std::clamp (v, spec.minimum, spec.maximum);
+                    using Field = std::decay_t<decltype (field)>;
+                    if constexpr (std::is_same_v<Field, bool>)
+                        field = static_cast<double> (legal) > 0.5;
+                    else if constexpr (std::is_same_v<Field, int>)
+                        field = static_cast<int> (legal); // truncation, as the plug-in always read its choices
+                    else
+                        field = static_cast<double> (legal);
+                });
     return s;
+}
+
+std::array<double, kNumParameters> RoomSettings::roomShape() const noexcept
+{
+    std::array<double, kNumParameters> v {};
+    forEachRow (*this, [&v] (Param p, const auto& field) { v[indexOf (p)] = static_cast<double> (field); });
+    return v;
 }
 } // namespace nuvarel

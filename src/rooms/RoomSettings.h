@@ -33,5 +33,11 @@ struct RoomSettings
         are clamped to their rows' ranges and a NaN is its row's default, so a damaged value
         never reaches the engine. */
     static RoomSettings fromParameterValues (const std::array<float, kNumParameters>& values);
+
+    /** The values these settings hold on the rows that shape the room, indexed like the
+        table (the others 0): roomShapeOf() of the values they were read from, at the
+        settings' own precision. Rooms compare by the table's columns, not by a list of
+        fields. */
+    std::array<double, kNumParameters> roomShape() const noexcept;
 };
 } // namespace nuvarel

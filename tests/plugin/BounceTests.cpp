@@ -179,7 +179,7 @@ TEST (Bounce, AutomatedRoomsAreBuiltOnceAtEachGridPointAndRequestsAtOnce)
     p.setNonRealtime (true);
     p.prepareToPlay (kRate, 441);
     ASSERT_EQ (p.getCompletedBuildCount(), 1);
-    const auto grid = static_cast<int> (BrevaloRoomProcessor::kOfflineBuildGridSeconds * kRate);
+    const auto grid = static_cast<int> (BuildScheduler::kOfflineBuildGridSeconds * kRate);
     ASSERT_EQ (grid, 4800);
 
     constexpr int kRequestBlock = 100; // starts at 44100, between grid points

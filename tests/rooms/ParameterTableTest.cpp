@@ -21,6 +21,10 @@ TEST (ParameterTable, RowsAreConsistent)
         EXPECT_LE (spec.defaultValue, spec.maximum);
         EXPECT_GT (spec.skew, 0.0f);
         EXPECT_EQ (findParameter (spec.id), static_cast<Param> (i));
+        if (spec.isPosition)
+        {
+            EXPECT_TRUE (spec.shapesRoom) << "a position that rests is built";
+        }
         if (spec.kind == ParameterKind::choice)
         {
             EXPECT_EQ (spec.numChoices, static_cast<int> (spec.maximum) + 1);

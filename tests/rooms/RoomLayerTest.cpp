@@ -1,3 +1,4 @@
+#include "MotionAnchor.h"
 #include "RoomGeometry.h"
 #include "ResponseShaper.h"
 #include "RoomResponse.h"
@@ -105,6 +106,30 @@ TEST (RoomSettings, DamagedValuesAreClampedAndNaNIsTheDefault)
 
 // The window redraws only for other figures: not for a copy whose padding bytes differ, and
 // not for figures that are still NaN where nothing was measured.
+TEST (RoomSettings, EveryRowThatShapesTheRoomIsReadAndComparedByItsColumns)
+{
+    // Each room row away from its default on its own: the settings hold it (a row the settings
+    // forget reads 0), and the motion anchor follows it exactly when it is a position.
+    for (std::size_t i = 0; i < kNumParameters; ++i)
+    {
+        const auto& spec = kParameterTable[i];
+        if (! spec.shapesRoom)
+            continue;
+        SCOPED_TRACE (spec.id);
+        auto values = defaultParameterValues();
+        values[i] = spec.defaultValue == spec.maximum ? spec.minimum : spec.maximum;
+        const auto settings = RoomSettings::fromParameterValues (values);
+        const auto shape = roomShapeOf (values);
+        const auto held = settings.roomShape();
+        for (std::size_t j = 0; j < kNumParameters; ++j)
+            EXPECT_EQ (held[j], static_cast<double> (shape[j])) << kParameterTable[j].id;
+
+        MotionAnchor anchor;
+        anchor.settings = RoomSettings::fromParameterValues (defaultParameterValues());
+        EXPECT_EQ (anchor.sameRoomShape (settings), spec.isPosition);
+    }
+}
+
 TEST (RoomResponse, FiguresCompareByTheirNumbersNotTheirBytes)
 {
     const auto built = buildRoomResponse (settingsWith(), 48000.0).figures;

@@ -22,7 +22,6 @@ namespace
 {
 constexpr double kLengthFactor = 1.2; // response length over the longest band decay
 constexpr double kMinLengthSeconds = 1.0;
-constexpr double kMaxLengthSeconds = 20.0;
 constexpr double kMaxMeanAbsorption = 0.99;
 constexpr double kSilentBand = 1e-12; // a band whose reflections all stay below this adds nothing
 
@@ -80,7 +79,7 @@ ResponseSpan responseSpan (const Room& room, double damping, bool lateTail)
     const double fs = room.sampleRate;
     const auto decay = truncateToCount (std::floor (kLengthFactor * fs * longest));
     const auto shortest = truncateToCount (std::floor (kMinLengthSeconds * fs));
-    const auto longestAllowed = truncateToCount (std::floor (kMaxLengthSeconds * fs));
+    const auto longestAllowed = truncateToCount (std::floor (Engine::kMaxLengthSeconds * fs));
     ResponseSpan span;
     span.length = static_cast<std::size_t> (std::min (std::max (decay, shortest), longestAllowed));
     span.cutByCeiling = decay > longestAllowed;

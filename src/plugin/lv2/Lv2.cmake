@@ -7,8 +7,8 @@
 #      parameters.ttl, below), and its properties are declared readable only: Ardour 7 builds
 #      controls for writable properties whose values only the host itself ever sets, but
 #      follows a control port, and moves it when the plug-in sends Ardour's automate:finalize.
-#    The patch is made for exactly this JUCE version: if it ever fails to apply, the build
-#    stops here.
+#    The patch is made for exactly this file: the configure stops if the file is not the one it
+#    was made for, and the build stops if a hunk does not apply to the line (no fuzz).
 get_target_property(nuvarel_lv2_client_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
 set(nuvarel_juce_lv2_client ${nuvarel_lv2_client_sources})
 list(FILTER nuvarel_juce_lv2_client INCLUDE REGEX "/juce_audio_plugin_client_LV2\\.cpp$")
@@ -17,12 +17,20 @@ list(LENGTH nuvarel_juce_lv2_client nuvarel_found)
 if(NOT nuvarel_found EQUAL 1)
   message(FATAL_ERROR "JUCE's LV2 client source not found among ${nuvarel_lv2_client_sources}")
 endif()
+set(nuvarel_lv2_client_sha256 fa1e2f9175a029753e33c4ad460a890880b11bf2e8644b7c10f997851378845c)
+file(SHA256 "${nuvarel_juce_lv2_client}" nuvarel_found_sha256)
+if(NOT nuvarel_found_sha256 STREQUAL nuvarel_lv2_client_sha256)
+  message(FATAL_ERROR "JUCE's LV2 client ${nuvarel_juce_lv2_client} is not the JUCE 8.0.6 file "
+    "lv2/juce-lv2-client.patch was made for (SHA-256 ${nuvarel_found_sha256}, expected "
+    "${nuvarel_lv2_client_sha256}). Check what the patch changes is still missing, remake the "
+    "patch against this file and set the new checksum in src/plugin/lv2/Lv2.cmake.")
+endif()
 find_program(NUVAREL_PATCH patch REQUIRED)
 set(nuvarel_lv2_patch "${CMAKE_CURRENT_SOURCE_DIR}/lv2/juce-lv2-client.patch")
 set(nuvarel_patched_lv2_client "${CMAKE_CURRENT_BINARY_DIR}/lv2/juce_audio_plugin_client_LV2.cpp")
 add_custom_command(OUTPUT "${nuvarel_patched_lv2_client}"
   COMMAND "${CMAKE_COMMAND}" -E copy "${nuvarel_juce_lv2_client}" "${nuvarel_patched_lv2_client}"
-  COMMAND "${NUVAREL_PATCH}" --quiet --forward --no-backup-if-mismatch -r - "${nuvarel_patched_lv2_client}" "${nuvarel_lv2_patch}"
+  COMMAND "${NUVAREL_PATCH}" --quiet --forward --fuzz=0 --no-backup-if-mismatch -r - "${nuvarel_patched_lv2_client}" "${nuvarel_lv2_patch}"
   DEPENDS "${nuvarel_juce_lv2_client}" "${nuvarel_lv2_patch}"
   COMMENT "JUCE's LV2 client with patch:Get answered and control ports"
   VERBATIM)

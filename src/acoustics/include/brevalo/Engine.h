@@ -13,6 +13,10 @@ namespace brevalo
 {
 struct Engine
 {
+    /** No response is longer than this, however slowly its room decays: the cap every
+        buffer sized for the longest response is sized by. */
+    static constexpr double kMaxLengthSeconds = 20.0;
+
     Room room;
     int filterMode = 0;   // 0: fourth-order band filter ("Stage"); otherwise second-order ("Backstage")
     double damping = 1.0; // multiplier on every band's mean absorption
