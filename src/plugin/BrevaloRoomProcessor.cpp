@@ -4,11 +4,6 @@
 
 namespace nuvarel
 {
-namespace
-{
-constexpr double kFallbackSampleRate = 48000.0;
-} // namespace
-
 BrevaloRoomProcessor::BrevaloRoomProcessor (OscListening listening)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -78,8 +73,8 @@ void BrevaloRoomProcessor::buildAndPublishLocked (BuildScheduler::Clock clock)
 
     if (buildStartHook)
         buildStartHook();
-    const auto rate = preparedSampleRate.load();
-    auto response = roomBuilder.build (currentRoomSettings(), rate > 0.0 ? rate : kFallbackSampleRate);
+    // Before the first prepareToPlay the room layer builds at 48 kHz.
+    auto response = roomBuilder.build (currentRoomSettings(), preparedSampleRate.load());
     if (response.samples.empty())
         return;
     audioPath.publishResponse (response.samples, response.rightSamples, response.motion);

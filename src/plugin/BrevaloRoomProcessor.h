@@ -1,7 +1,7 @@
 #pragma once
 // The object a host talks to. It forwards: parameters to PluginParameters, room builds to
-// the RebuildWorker, audio to the ReverbAudioPath, saved state to the SavedStateCodec and
-// remote control to OscRemoteControl.
+// the RebuildWorker at the times the BuildScheduler gives, audio to the ReverbAudioPath,
+// saved state to the SavedStateCodec and remote control to OscRemoteControl.
 
 #include "BuildScheduler.h"
 #include "LatestResponseFigures.h"

@@ -1,4 +1,5 @@
 #include "BuildScheduler.h"
+#include "RoomGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +9,6 @@ namespace nuvarel
 {
 namespace
 {
-constexpr double kFallbackSampleRate = 48000.0;
-
 // Bitwise: a value that does not compare equal to itself must not rebuild forever.
 bool sameBits (const float& a, const float& b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 

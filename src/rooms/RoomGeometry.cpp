@@ -3,11 +3,6 @@
 
 namespace nuvarel
 {
-namespace
-{
-constexpr double kFallbackSampleRate = 48000.0;
-} // namespace
-
 RoomPlacement placementOf (const brevalo::Room& room) noexcept
 {
     RoomPlacement p;

@@ -11,6 +11,9 @@
 
 namespace nuvarel
 {
+/** The rate rooms are built at before a host has given one. */
+inline constexpr double kFallbackSampleRate = 48000.0;
+
 /** The room's extents and the source's and the microphone's positions: the expert
     parameter that sets each, and where the engine's room and a placement hold it. In the
     table's order, so the parameter's index is the field's. */
