@@ -109,10 +109,10 @@ public:
     PluginParameters parameters { apvts };
 
 private:
-    /** Does what the scheduler says to a look of `look`'s: builds and publishes a response,
-        lets the audio thread follow a movement, or measures the room that plays; true if it
-        found a request or a change of room. Any thread but the audio thread, except in
-        offline renders, where waiting is allowed. */
+    /** One look for work by the worker or an offline render: as the scheduler says, builds
+        and publishes a response, lets the audio thread follow a movement, or measures the
+        room that plays; true if it found a request or a change of room. Any thread but the
+        audio thread, except in offline renders, where waiting is allowed. */
     bool rebuildIfPending (BuildScheduler::Look look);
     /** On the idle worker: the room-acoustic figures of the response playing, published with
         its other figures; left for later when a change or a request arrives meanwhile. */
