@@ -9,11 +9,6 @@
 
 namespace lv2check
 {
-namespace
-{
-constexpr uint16_t kOscPort = 9001;
-} // namespace
-
 // One OSC message with a float argument, as the README's `oscsend` line sends it.
 bool sendOsc (const std::string& address, float value)
 {

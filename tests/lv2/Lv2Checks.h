@@ -13,6 +13,9 @@
 
 namespace lv2check
 {
+/** Where the plug-in listens for OSC on loopback. */
+constexpr uint16_t kOscPort = 9001;
+
 /** Failed checks so far in this run. */
 inline int failures = 0;
 

@@ -4,6 +4,8 @@
 
 #include "ParameterTable.h"
 
+#include <lv2/units/units.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
