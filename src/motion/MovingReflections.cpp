@@ -1,5 +1,4 @@
 #include "MovingReflections.h"
-#include "nuvarel/CrossfadeLaw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,10 +115,9 @@ void MovingReflections::prepare (double sampleRate, int maximumBlockSize, int nu
                                static_cast<std::int64_t> (std::lround (MotionSchedule::kMinLagSeconds * rate)));
     }
     schedule.prepare (rate, maxBlock);
-    leaves.assign (kMaxComponents, ComponentLeave {});
-    componentGains.assign (static_cast<std::size_t> (kMaxComponents * maxBlock), 1.0f);
-    pathComponent.assign (MotionAnchor::kMaxPaths * 2, 0);
+    leavingFades.prepare (maxBlock, MotionAnchor::kMaxPaths * 2);
     lineOut.assign (static_cast<std::size_t> (maxBlock), 0.0f);
+    twinOut.assign (static_cast<std::size_t> (maxBlock), 0.0f);
     // What played before the prepare is gone; a pending anchor is kept for its response.
     delete current;
     current = nullptr;
@@ -178,6 +176,7 @@ void MovingReflections::activate (const Anchor* next, const PartitionLayout& lay
         line.active = false;
         line.numPaths = 0;
     }
+    twinLines = false;
     if (current == nullptr || current->anchor == nullptr)
         return;
     const auto& anchor = *current->anchor;
@@ -214,9 +213,10 @@ void MovingReflections::activate (const Anchor* next, const PartitionLayout& lay
             takeCoefficients (line.wet.sections[s], anchor.wetFilters.sections[s]);
         line.wet.count = anchor.wetFilters.count;
     }
+    twinLines = ! anchor.pair && numLines == 2;
     // The part of the convolution that plays each reflection, for its fade when a newer
     // response takes over.
-    std::fill (leaves.begin(), leaves.end(), ComponentLeave {});
+    leavingFades.restart();
     // A jump is told against the anchor followed: one seen before this anchor was built is
     // served by it (a restore's build, say) and must not make the next walk a rebuild. A
     // jump still standing against this anchor is seen again at the next call.
@@ -225,15 +225,7 @@ void MovingReflections::activate (const Anchor* next, const PartitionLayout& lay
     std::size_t index = 0;
     for (const auto& line : lines)
         for (std::size_t p = 0; line.active && p < line.numPaths; ++p, ++index)
-        {
-            int c = 0;
-            const auto delay = static_cast<int> (std::min<double> (line.paths[p].builtDelay, 2.0e9));
-            while (c + 1 < std::min (layout.numComponents(), kMaxComponents) && delay >= layout.componentEnd (c))
-                ++c;
-            pathComponent[index] = c;
-            if (c < kMaxComponents)
-                leaves[static_cast<std::size_t> (c)].holdsPath = true;
-        }
+            leavingFades.assignPath (index, line.paths[p].builtDelay, layout);
     for (int m = 0; m < 2; ++m)
         target[static_cast<std::size_t> (m)] = anchor.microphonePlacement (anchor.settings, m);
     targetSettings = anchor.settings;
@@ -289,7 +281,8 @@ void MovingReflections::follow (const RoomSettings& now, int numSamples) noexcep
     const auto playAt = schedule.playTime (seenAt, travelled > 0.0 ? travelled : step, holding);
     for (auto& line : lines)
     {
-        if (! line.active)
+        // A twin renders from its first line's timeline.
+        if (! line.active || (twinLines && &line != &lines[0]))
             continue;
         const auto& placement = next[static_cast<std::size_t> (line.microphone)];
         const auto& mic = anchor.microphones[static_cast<std::size_t> (line.microphone)];
@@ -308,71 +301,29 @@ void MovingReflections::follow (const RoomSettings& now, int numSamples) noexcep
     moved = true;
 }
 
-bool MovingReflections::fadeOut (const ConvolutionEngine& engine, int numSamples) noexcept
-{
-    // Each reflection leaves with the old response's gain in the component that plays it,
-    // worked out from where that fade started: the engine has already played this call's
-    // samples, so a fade it reports finished may have ended inside them. A component fades
-    // once from the anchor's response; a later fade there is between newer ones.
-    const auto fadeLength = engine.config().crossfadeLength;
-    const auto blockStart = engine.samplesProcessed() - numSamples;
-    bool allOut = true;
-    const auto numComponents = std::min (engine.layout().numComponents(), static_cast<int> (leaves.size()));
-    for (int c = 0; c < numComponents; ++c)
-    {
-        auto& leave = leaves[static_cast<std::size_t> (c)];
-        if (leave.state == Leave::staying)
-        {
-            const auto fade = engine.componentFade (c);
-            if (fade.tag != current->tag)
-            {
-                leave.state = Leave::fading;
-                leave.fadeStart = fade.fadeStart;
-                leave.similarity = fade.similarity;
-            }
-        }
-        if (leave.state == Leave::fading && blockStart - leave.fadeStart + 1 > fadeLength)
-            leave.state = Leave::gone; // over before this call
-        float* gains = componentGains.data() + static_cast<std::size_t> (c) * static_cast<std::size_t> (maxBlock);
-        if (leave.state == Leave::fading)
-        {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto into = blockStart + i - leave.fadeStart + 1;
-                const float progress = fadeLength == 0
-                                           ? (into > 0 ? 1.0f : 0.0f)
-                                           : static_cast<float> (std::clamp<std::int64_t> (into, 0, fadeLength))
-                                                 / static_cast<float> (fadeLength);
-                gains[i] = CrossfadeLaw::at (progress, leave.similarity).old;
-            }
-        }
-        else
-        {
-            std::fill (gains, gains + numSamples, leave.state == Leave::staying ? 1.0f : 0.0f);
-        }
-        if (leave.holdsPath && (leave.state != Leave::gone && gains[numSamples - 1] > 0.0f))
-            allOut = false;
-    }
-    return allOut;
-}
-
 // Most of a movement's cost: also compiled for wider vector units (the eight bands side by
 // side) and picked when the library loads, as the convolution's multiply-adds are.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)                             \
     && ! defined(__SANITIZE_THREAD__)
 __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #endif
-void MovingReflections::render (Line& line, std::size_t firstPath, int numSamples, bool fading, bool withPaths) noexcept
+void MovingReflections::render (Line& line, Line* twin, std::size_t firstPath, int numSamples, bool fading,
+                                bool withPaths) noexcept
 {
     const auto& history = histories[static_cast<std::size_t> (line.source)];
+    // A twin hears another input through the same reflections: one timeline and one set of
+    // interpolation weights serve both.
+    const auto& twinHistory = histories[static_cast<std::size_t> (twin != nullptr ? twin->source : line.source)];
     const auto mask = static_cast<std::int64_t> (capacity - 1);
     const double samplesPerMetre = rate * MotionAnchor::kSecondsPerMetre;
     const double longest = static_cast<double> (capacity - maxBlock - 4);
     const std::int64_t blockStart = written - numSamples;
+    const auto read = [mask] (const std::vector<float>& h, std::int64_t at)
+    { return static_cast<double> (h[static_cast<std::size_t> (at & mask)]); };
     for (int i = 0; i < numSamples; ++i)
     {
         const std::int64_t n = blockStart + i; // the input sample heard now
-        std::array<double, 8> lanes {};
+        std::array<double, 8> lanes {}, twinLanes {};
         const double* now = line.timeline.next (n);
         const std::size_t numPaths = withPaths ? line.numPaths : 0;
         for (std::size_t p = 0; p < numPaths; ++p)
@@ -387,34 +338,41 @@ void MovingReflections::render (Line& line, std::size_t firstPath, int numSample
             const double whole = std::floor (delay);
             const double f = delay - whole;
             const std::int64_t at = n - static_cast<std::int64_t> (whole);
-            const double newer = history[static_cast<std::size_t> ((at + 1) & mask)];
-            const double x0 = history[static_cast<std::size_t> (at & mask)];
-            const double x1 = history[static_cast<std::size_t> ((at - 1) & mask)];
-            const double x2 = history[static_cast<std::size_t> ((at - 2) & mask)];
             // Third-order Lagrange through the four samples around the delay.
-            const double moving = -f * (f - 1.0) * (f - 2.0) / 6.0 * newer
-                                  + (f + 1.0) * (f - 1.0) * (f - 2.0) * 0.5 * x0 - (f + 1.0) * f * (f - 2.0) * 0.5 * x1
-                                  + (f + 1.0) * f * (f - 1.0) / 6.0 * x2;
-            const double built = history[static_cast<std::size_t> ((n - path.builtDelaySamples) & mask)];
-            const auto component = static_cast<std::size_t> (pathComponent[firstPath + p]);
-            const double fade =
-                fading ? static_cast<double> (
-                    componentGains[component * static_cast<std::size_t> (maxBlock) + static_cast<std::size_t> (i)])
-                       : 1.0;
-            for (std::size_t b = 0; b < 8; ++b)
-                lanes[b] += fade * (gain[b] * moving - path.builtGain[b] * built);
+            const double wNewer = -f * (f - 1.0) * (f - 2.0) / 6.0;
+            const double w0 = (f + 1.0) * (f - 1.0) * (f - 2.0) * 0.5;
+            const double w1 = -(f + 1.0) * f * (f - 2.0) * 0.5;
+            const double w2 = (f + 1.0) * f * (f - 1.0) / 6.0;
+            const double fade = fading ? leavingFades.gain (firstPath + p, i) : 1.0;
+            const auto addTo = [&] (std::array<double, 8>& into, const std::vector<float>& h)
+            {
+                const double moving =
+                    wNewer * read (h, at + 1) + w0 * read (h, at) + w1 * read (h, at - 1) + w2 * read (h, at - 2);
+                const double built = read (h, n - path.builtDelaySamples);
+                for (std::size_t b = 0; b < 8; ++b)
+                    into[b] += fade * (gain[b] * moving - path.builtGain[b] * built);
+            };
+            addTo (lanes, history);
+            if (twin != nullptr)
+                addTo (twinLanes, twinHistory);
         }
-        double sum = 0.0;
-        for (std::size_t b = 0; b < 8; ++b)
+        const auto filtered = [] (Line& l, const std::array<double, 8>& bandLanes)
         {
-            double y = runSection (line.bands[b][0], lanes[b]);
-            if (line.numSections == 2)
-                y = runSection (line.bands[b][1], y);
-            sum += y;
-        }
-        for (int s = 0; s < line.wet.count; ++s)
-            sum = runSection (line.wet.sections[static_cast<std::size_t> (s)], sum);
-        lineOut[static_cast<std::size_t> (i)] = static_cast<float> (sum);
+            double sum = 0.0;
+            for (std::size_t b = 0; b < 8; ++b)
+            {
+                double y = runSection (l.bands[b][0], bandLanes[b]);
+                if (l.numSections == 2)
+                    y = runSection (l.bands[b][1], y);
+                sum += y;
+            }
+            for (int s = 0; s < l.wet.count; ++s)
+                sum = runSection (l.wet.sections[static_cast<std::size_t> (s)], sum);
+            return static_cast<float> (sum);
+        };
+        lineOut[static_cast<std::size_t> (i)] = filtered (line, lanes);
+        if (twin != nullptr)
+            twinOut[static_cast<std::size_t> (i)] = filtered (*twin, twinLanes);
     }
 }
 
@@ -476,24 +434,38 @@ void MovingReflections::process (const float* const* inputs, float* const* outpu
         follow (now, numSamples);
     // Moved or leaving, the reflections add their change; at rest they add exactly nothing.
     const bool contributing = current != nullptr && (moved || leaving);
-    const bool allOut = leaving && fadeOut (engine, numSamples);
-    std::size_t firstPath = 0;
-    for (auto& line : lines)
+    const bool allOut = leaving && leavingFades.update (engine, current->tag, numSamples);
+    const auto addOut = [&] (Line& line, const std::vector<float>& out, bool withPaths)
     {
-        const bool withPaths = contributing && line.active;
-        if (withPaths || line.ringing)
+        float loudest = 0.0f;
+        for (int i = 0; i < numSamples; ++i)
         {
-            render (line, firstPath, numSamples, leaving, withPaths);
-            float loudest = 0.0f;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto v = lineOut[static_cast<std::size_t> (i)];
-                outputs[line.output][i] += line.outputGain * v;
-                loudest = std::max (loudest, std::abs (v));
-            }
-            line.ringing = withPaths || loudest > 1.0e-9f;
+            const auto v = out[static_cast<std::size_t> (i)];
+            outputs[line.output][i] += line.outputGain * v;
+            loudest = std::max (loudest, std::abs (v));
         }
-        firstPath += line.numPaths;
+        line.ringing = withPaths || loudest > 1.0e-9f;
+    };
+    std::size_t firstPath = 0;
+    if (twinLines && contributing)
+    {
+        // One input's reflections are the other's: both rendered in one pass.
+        render (lines[0], &lines[1], 0, numSamples, leaving, true);
+        addOut (lines[0], lineOut, true);
+        addOut (lines[1], twinOut, true);
+    }
+    else
+    {
+        for (auto& line : lines)
+        {
+            const bool withPaths = contributing && line.active;
+            if (withPaths || line.ringing)
+            {
+                render (line, nullptr, firstPath, numSamples, leaving, withPaths);
+                addOut (line, lineOut, withPaths);
+            }
+            firstPath += line.numPaths;
+        }
     }
     if (allOut)
         activate (nullptr, engine.layout(), blockStart);

@@ -21,6 +21,7 @@
 // collectRetired() from the worker. process(), reset(), jumpSeen() from the audio thread;
 // takeJump() from any thread.
 
+#include "LeavingFades.h"
 #include "MotionAnchor.h"
 #include "MotionSchedule.h"
 #include "PathTimeline.h"
@@ -96,8 +97,8 @@ private:
     /** Follows `next` (or nothing) from `playhead`, the first sample of this call. */
     void activate (const Anchor* next, const PartitionLayout& layout, std::int64_t playhead) noexcept;
     void follow (const RoomSettings& now, int numSamples) noexcept;
-    bool fadeOut (const ConvolutionEngine& engine, int numSamples) noexcept;
-    void render (Line& line, std::size_t firstPath, int numSamples, bool fading, bool withPaths) noexcept;
+    /** `line` and, if not null, its twin (the other input through the same reflections). */
+    void render (Line& line, Line* twin, std::size_t firstPath, int numSamples, bool fading, bool withPaths) noexcept;
 
     Handover<Anchor> handover;
     const Anchor* current = nullptr; // the anchor the reflections follow
@@ -115,26 +116,9 @@ private:
     ClearInPieces silencer; // the histories
     std::int64_t written = 0;
     std::vector<Line> lines;
-    std::vector<float> lineOut;
-    // While a newer response takes over: how each component of the convolution leaves the
-    // anchor's response, and its gain for this call's samples ([component][sample]).
-    static constexpr int kMaxComponents = 16;
-    enum class Leave
-    {
-        staying,
-        fading,
-        gone
-    };
-    struct ComponentLeave
-    {
-        Leave state = Leave::staying;
-        std::int64_t fadeStart = 0;
-        float similarity = 1.0f;
-        bool holdsPath = false;
-    };
-    std::vector<ComponentLeave> leaves;
-    std::vector<float> componentGains;
-    std::vector<int> pathComponent; // per followed path of the lines, in order
+    std::vector<float> lineOut, twinOut;
+    bool twinLines = false;    // a stereo input, one microphone: the lines share their reflections
+    LeavingFades leavingFades; // while a newer response takes over
     int maxBlock = 0;
 
     bool moved = false;   // positions left the anchor's since it took over

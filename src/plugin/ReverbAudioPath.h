@@ -10,6 +10,7 @@
 
 #include "MovingReflections.h"
 #include "ParameterTable.h"
+#include "brevalo/Engine.h"
 #include "nuvarel/ConvolutionEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -22,8 +23,8 @@ namespace nuvarel
 class ReverbAudioPath
 {
 public:
-    /** The longest decay the engine gives a room (it cuts responses at 20 s). */
-    static constexpr double kMaxRoomSeconds = 20.0;
+    /** The longest decay the engine gives a room (it cuts responses there). */
+    static constexpr double kMaxRoomSeconds = brevalo::Engine::kMaxLengthSeconds;
     /** The longest response the plug-in can make: the longest room after the longest
         pre-delay (20.25 s). The delay lines hold this much, and it is the tail hosts are told. */
     static constexpr double kMaxResponseSeconds =
