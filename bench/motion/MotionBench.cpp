@@ -64,6 +64,18 @@ struct MotionCase
     bool pair;
 };
 
+/** Both channels of `buffer`: the 1 kHz sine from sample `start` on. */
+void fillSine (juce::AudioBuffer<float>& buffer, std::int64_t start)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto v =
+            static_cast<float> (0.25 * std::sin (2.0 * kPi * 1000.0 * static_cast<double> (start + i) / kRate));
+        buffer.setSample (0, i, v);
+        buffer.setSample (1, i, v);
+    }
+}
+
 double measureMotion (const MotionCase& c)
 {
     BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
@@ -101,13 +113,7 @@ double measureMotion (const MotionCase& c)
             setParamPlain (p.apvts, id, static_cast<float> (start + moved));
             nextUpdate += updateEvery;
         }
-        for (int i = 0; i < kBlock; ++i)
-        {
-            const auto v =
-                static_cast<float> (0.25 * std::sin (2.0 * kPi * 1000.0 * static_cast<double> (t + i) / kRate));
-            buffer.setSample (0, i, v);
-            buffer.setSample (1, i, v);
-        }
+        fillSine (buffer, t);
         p.processBlock (buffer, midi);
         for (int i = 0; i < kBlock; ++i)
             if (t + i >= measureFrom && t + i < measureFrom + measureCount)
@@ -223,13 +229,7 @@ double measureOscMotion (int block)
             double wallStart = 0.0;
             for (std::int64_t t = 0; t < end; t += block)
             {
-                for (int i = 0; i < block; ++i)
-                {
-                    const auto v =
-                        static_cast<float> (0.25 * std::sin (2.0 * kPi * 1000.0 * static_cast<double> (t + i) / kRate));
-                    buffer.setSample (0, i, v);
-                    buffer.setSample (1, i, v);
-                }
+                fillSine (buffer, t);
                 p.processBlock (buffer, midi);
                 for (int i = 0; i < block; ++i)
                     if (t + i >= measureFrom && t + i < end)

@@ -148,11 +148,15 @@ TEST (Bounce, ABounceThatStartsWithoutAPrepareDependsOnNothingBefore)
     const auto input = noise (static_cast<int> (1.5 * kRate), 11);
     const auto automation = [] (BrevaloRoomProcessor& p, int start)
     { set (p, "damping", start < 14400 ? 1.0f : 1.01f); };
+    const auto concertHallWet = [] (BrevaloRoomProcessor& p)
+    {
+        set (p, "presetIndex", kConcertHall);
+        set (p, "dryWet", 1.0f);
+    };
     const auto bounceAfterIdle = [&] (int idleBlocks)
     {
         BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
-        set (p, "presetIndex", kConcertHall);
-        set (p, "dryWet", 1.0f);
+        concertHallWet (p);
         p.prepareToPlay (kRate, 256);
         play (p, noise (256 * idleBlocks, 12), 256, [] (int) {});
         p.setNonRealtime (true);
@@ -163,8 +167,7 @@ TEST (Bounce, ABounceThatStartsWithoutAPrepareDependsOnNothingBefore)
     expectIdentical (afterShortIdle, afterLongIdle);
 
     BrevaloRoomProcessor prepared (BrevaloRoomProcessor::OscListening::off);
-    set (prepared, "presetIndex", kConcertHall);
-    set (prepared, "dryWet", 1.0f);
+    concertHallWet (prepared);
     prepared.setNonRealtime (true);
     prepared.prepareToPlay (kRate, 256);
     expectIdentical (afterShortIdle, play (prepared, input, 256, [&] (int start) { automation (prepared, start); }));
