@@ -1,4 +1,5 @@
 #include "MovingReflections.h"
+#include "ResponseLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,9 @@ struct MovingReflections::Line
     int output = 0;       // the channel it adds to
     float outputGain = 1.0f;
     PathTimeline timeline;
-    std::vector<double> frame; // kMaxPaths x PathTimeline::kValues
+    // kMaxPaths x PathTimeline::kValues, then the direct path's length (its gains unused): the
+    // distance the Physical level law plays the wet signal at, moving with the reflections.
+    std::vector<double> frame;
 };
 
 namespace
@@ -110,8 +113,8 @@ void MovingReflections::prepare (double sampleRate, int maximumBlockSize, int nu
     for (auto& line : lines)
     {
         line.paths.resize (MotionAnchor::kMaxPaths);
-        line.frame.resize (MotionAnchor::kMaxPaths * PathTimeline::kValues);
-        line.timeline.prepare (MotionAnchor::kMaxPaths,
+        line.frame.resize ((MotionAnchor::kMaxPaths + 1) * PathTimeline::kValues);
+        line.timeline.prepare (MotionAnchor::kMaxPaths + 1,
                                static_cast<std::int64_t> (std::lround (MotionSchedule::kMinLagSeconds * rate)));
     }
     schedule.prepare (rate, maxBlock);
@@ -125,6 +128,7 @@ void MovingReflections::prepare (double sampleRate, int maximumBlockSize, int nu
         delete heldBack[i];
     numHeldBack = 0;
     moved = leaving = false;
+    wetScaleNow = 1.0;
     jumped = false;
 }
 
@@ -203,7 +207,10 @@ void MovingReflections::activate (const Anchor* next, const PartitionLayout& lay
             values[0] = path.builtLength;
             std::copy (path.builtGain.begin(), path.builtGain.end(), values + 1);
         }
-        line.timeline.start (static_cast<int> (line.numPaths), line.frame.data(), playhead);
+        auto* direct = line.frame.data() + line.numPaths * PathTimeline::kValues;
+        std::fill (direct, direct + PathTimeline::kValues, 0.0);
+        direct[0] = anchor.levelDistance;
+        line.timeline.start (static_cast<int> (line.numPaths) + 1, line.frame.data(), playhead);
         // The filters keep their state: what the last anchor left in them rings out.
         for (std::size_t b = 0; b < 8; ++b)
             for (std::size_t s = 0; s < 2; ++s)
@@ -293,6 +300,10 @@ void MovingReflections::follow (const RoomSettings& now, int numSamples) noexcep
             path[0] = mic.paths[p].length (placement);
             anchor.gainsAt (line.microphone, p, path[0], path + 1);
         }
+        double* direct = values + line.numPaths * PathTimeline::kValues;
+        std::fill (direct, direct + PathTimeline::kValues, 0.0);
+        if (anchor.levelDistance > 0.0)
+            direct[0] = ResponseLevel::directDistance (placementFor (now, anchor.preset));
         line.timeline.commit (seenAt);
     }
     target = next;
@@ -469,5 +480,13 @@ void MovingReflections::process (const float* const* inputs, float* const* outpu
     }
     if (allOut)
         activate (nullptr, engine.layout(), blockStart);
+
+    const auto early = engine.componentFade (0).tag;
+    if (current != nullptr && current->tag == early && current->anchor != nullptr)
+        wetScaleNow = current->anchor->levelDistance > 0.0
+                          ? lines[0].timeline.valueNow (lines[0].numPaths * PathTimeline::kValues)
+                          : 1.0;
+    else if (pending != nullptr && pending->tag == early && pending->anchor != nullptr)
+        wetScaleNow = pending->anchor->levelDistance > 0.0 ? pending->anchor->levelDistance : 1.0;
 }
 } // namespace nuvarel

@@ -73,6 +73,12 @@ public:
     void beginReset() noexcept;
     bool clearSome (std::size_t maxFloats) noexcept { return silencer.clearSome (maxFloats); }
 
+    /** Audio thread, after process(): the factor the wet signal plays at. Under the Physical
+        level law the source-microphone distance where the reflections are now (the response
+        plays against a direct sound at 1 m); 1 under the others. The response whose early
+        part plays decides. */
+    double wetScale() const noexcept { return wetScaleNow; }
+
     /** Whether a position has moved away from where the playing response was built. */
     bool isMoving() const noexcept { return moved; }
 
@@ -129,5 +135,6 @@ private:
     MotionSchedule schedule;
     std::atomic<bool> jumped { false };
     bool jumpSeen = false; // since the anchor took over
+    double wetScaleNow = 1.0;
 };
 } // namespace nuvarel

@@ -42,6 +42,9 @@ public:
         return current.data();
     }
 
+    /** Value `index` (path x kValues + value) where next() last left it. */
+    double valueNow (std::size_t index) const noexcept { return current[index]; }
+
     /** True while no frame waits: the values stand still. */
     bool isHolding() const noexcept { return count == 1; }
 

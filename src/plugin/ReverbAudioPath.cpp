@@ -29,6 +29,9 @@ void ReverbAudioPath::prepare (double sampleRate, int maximumBlockSize, int numC
     dryWetSmoothed.setCurrentAndTargetValue (start.dryWet);
     gainSmoothed.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (start.gainDb));
     bypassSmoothed.setCurrentAndTargetValue (0.0f);
+    wetScaleSmoothed.reset (static_cast<int> (std::floor (kCrossfadeSeconds * sampleRate)));
+    wetScaleSmoothed.setCurrentAndTargetValue (1.0f);
+    wetScaleSettled = false;
     firstBlock = true;
 }
 
@@ -147,16 +150,24 @@ void ReverbAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int startS
         spareChannel.clear (0, numSamples);
     engine.process (wet, wet, numSamples);
     movingReflections.process (dryBuffer.getArrayOfReadPointers(), wet, numSamples, room, engine);
+    // The level law's factor glides with a moving source; the first room takes it at once.
+    const auto scale = static_cast<float> (movingReflections.wetScale());
+    if (wetScaleSettled)
+        wetScaleSmoothed.setTargetValue (scale);
+    else
+        wetScaleSmoothed.setCurrentAndTargetValue (scale);
+    wetScaleSettled = wetScaleSettled || playingResponse() != 0;
 
     for (int i = 0; i < numSamples; ++i)
     {
+        const auto s = wetScaleSmoothed.getNextValue();
         const auto w = dryWetSmoothed.getNextValue();
         const auto g = gainSmoothed.getNextValue();
         const auto b = bypassSmoothed.getNextValue();
         for (int c = 0; c < numChannels; ++c)
         {
             const auto dry = dryBuffer.getReadPointer (c)[i];
-            const auto processed = (dry + (wet[c][i] - dry) * w) * g;
+            const auto processed = (dry + (wet[c][i] * s - dry) * w) * g;
             wet[c][i] = processed + (dry - processed) * b;
         }
     }

@@ -97,6 +97,9 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryWetSmoothed;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainSmoothed;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassSmoothed; // 1 = fully bypassed
+    // The level law's factor on the wet signal (MovingReflections::wetScale).
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetScaleSmoothed;
+    bool wetScaleSettled = false; // taken at once until a room plays
     // Sized in prepare() so that the audio thread never allocates. The spare channel stands in
     // for a channel the host's buffer lacks (a mono buffer sent to a stereo setup).
     juce::AudioBuffer<float> dryBuffer;

@@ -33,11 +33,11 @@ void MotionAnchor::gainsAt (int m, std::size_t p, double length, double* bandGai
 }
 
 void MotionAnchor::addMicrophone (int m, const brevalo::Engine& engine, const RoomPlacement& micPlacement,
-                                  int imageOrder)
+                                  int imageOrder, double amplitudeScale)
 {
     auto& mic = microphones[static_cast<std::size_t> (m)];
     mic = {};
-    if (engine.ir.empty() || engine.normalisation <= 0.0)
+    if (engine.ir.empty() || amplitudeScale <= 0.0)
         return;
     const double samplesPerMetre = sampleRate * kSecondsPerMetre;
     // The followed reflections arrive within the window after the first, before the late tail
@@ -54,8 +54,8 @@ void MotionAnchor::addMicrophone (int m, const brevalo::Engine& engine, const Ro
     {
         std::array<double, 8> gain {};
         for (std::size_t b = 0; b < 8; ++b)
-            gain[b] = std::pow (engine.bands.reflectionFactor[b], static_cast<double> (path.reflections))
-                      * engine.normalisation;
+            gain[b] =
+                std::pow (engine.bands.reflectionFactor[b], static_cast<double> (path.reflections)) * amplitudeScale;
         mic.bandGain.push_back (gain);
         const double length = path.length (micPlacement);
         mic.builtLength.push_back (length);

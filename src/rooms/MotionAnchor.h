@@ -30,8 +30,9 @@ struct MotionAnchor
     struct Microphone
     {
         std::vector<EarlyPath> paths;
-        /** Per path and octave band: (1 - absorption)^reflections times the build's
-            normalisation; the air's loss and the spreading come with the path's length. */
+        /** Per path and octave band: (1 - absorption)^reflections times the factor the
+            response's level law put on the amplitudes; the air's loss and the spreading
+            come with the path's length. */
         std::vector<std::array<double, 8>> bandGain;
         /** Per path: the sample at which the build placed it, pre-delay included. */
         std::vector<double> builtDelay;
@@ -46,6 +47,10 @@ struct MotionAnchor
     std::array<Microphone, 2> microphones;
     int numMicrophones = 1;
     bool pair = false; // two microphones: both hear the mean of the inputs
+    /** The Physical level law: the response is kept against a direct sound at 1 m and plays
+        times the source-microphone distance, which the renderer follows as the source
+        moves; this is that distance where the build placed them. 0: it plays as stored. */
+    double levelDistance = 0.0;
 
     brevalo::Engine::BandSetup bands;
     ResponseShaper::Filters wetFilters;
@@ -63,7 +68,9 @@ struct MotionAnchor
     void gainsAt (int m, std::size_t p, double length, double* bandGains) const noexcept;
 
     /** Adds microphone `m`'s followed reflections, from `engine` just built for
-        `placement` (the microphone's own), to this anchor. */
-    void addMicrophone (int m, const brevalo::Engine& engine, const RoomPlacement& micPlacement, int imageOrder);
+        `placement` (the microphone's own), to this anchor; `amplitudeScale` is the factor
+        the response holds on the engine's amplitudes (against 1 m). */
+    void addMicrophone (int m, const brevalo::Engine& engine, const RoomPlacement& micPlacement, int imageOrder,
+                        double amplitudeScale);
 };
 } // namespace nuvarel

@@ -68,12 +68,15 @@ enum class Param : int
     preDelay,
     lowCut,
     highCut,
+    responseLevel,
 };
 
 inline constexpr std::array<const char*, 2> kPerspectiveNames { "Stage", "Backstage" };
+/** How loud the room is against the dry signal (ResponseLevel says how each law scales it). */
+inline constexpr std::array<const char*, 3> kResponseLevelNames { "Peak", "Physical", "Matched" };
 
 // clang-format off
-inline constexpr std::array<ParameterSpec, 24> kParameterTable { {
+inline constexpr std::array<ParameterSpec, 25> kParameterTable { {
     { "length",      "Length",          "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 10.0f,  1.0f,  true, false },
     { "width",       "Width",           "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 8.0f,   1.0f,  true, false },
     { "height",      "Height",          "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 4.0f,   1.0f,  true, false },
@@ -103,6 +106,10 @@ inline constexpr std::array<ParameterSpec, 24> kParameterTable { {
     { "preDelay",    "Pre-Delay",       "ms", 1, ParameterKind::continuous, 0.0f,  250.0f, 0.0f,  0.5f,  true, false },
     { "lowCut",      "Low Cut",         "Hz", 0, ParameterKind::continuous, 20.0f, 1000.0f, 20.0f, 0.3f, true, false },
     { "highCut",     "High Cut",        "Hz", 0, ParameterKind::continuous, 1000.0f, 20000.0f, 20000.0f, 0.3f, true, false },
+    // The room's level: its own peak at 1, its true level against the direct sound, or its
+    // loudness equal to the input's.
+    { "responseLevel", "Response Level", "", 0, ParameterKind::choice,     0.0f,  2.0f,  0.0f,   1.0f,  true, false,
+      kResponseLevelNames.data(), static_cast<int> (kResponseLevelNames.size()) },
 } };
 // clang-format on
 

@@ -2,6 +2,7 @@
 // One room's impulse response with the figures shown beside it.
 
 #include "MotionAnchor.h"
+#include "ResponseLevel.h"
 #include "RoomAcoustics.h"
 #include "RoomSettings.h"
 
@@ -64,14 +65,16 @@ struct RoomResponse
     std::vector<float> samples;      // the microphone, or the left of a pair; empty when nothing arrives
     std::vector<float> rightSamples; // the right microphone of a pair; empty without one
     ResponseFigures figures;
+    /** How loud the response plays against the dry signal (Response Level). */
+    ResponseLevel level;
     /** The reflections a moving source or microphone carries with it, and how the build
         made them; null when nothing arrives. */
     std::shared_ptr<const MotionAnchor> motion;
 };
 
 /** Builds the response the settings describe at `sampleRate`: the room, its late tail, a
-    microphone pair, the wet filters and the pre-delay. Each microphone's response is
-    peak-normalised to 1 before the filters. May take a while for large rooms: never call it
+    microphone pair, the wet filters and the pre-delay, at the level the settings' law
+    gives (Peak: each microphone's response peak-normalised to 1 before the filters). May take a while for large rooms: never call it
     on the audio thread. Throws std::bad_alloc when memory runs out. */
 RoomResponse buildRoomResponse (const RoomSettings& settings, double sampleRate);
 } // namespace nuvarel

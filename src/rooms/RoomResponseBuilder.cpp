@@ -1,4 +1,5 @@
 #include "RoomResponseBuilder.h"
+#include "ResponseLevel.h"
 #include "ResponseShaper.h"
 #include "RoomGeometry.h"
 #include "RoomPlacement.h"
@@ -49,12 +50,11 @@ RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sa
     motion->preDelaySamples =
         static_cast<double> (ResponseShaper::preDelaySamples (settings.preDelayMs, response.room.sampleRate));
 
-    std::size_t roomLength = 0;
+    std::array<const brevalo::Engine*, 2> built {};
     for (int m = 0; m < microphones; ++m)
     {
         auto& engine = engines[static_cast<std::size_t> (m)];
-        const auto& micPlacement = micPlacements[static_cast<std::size_t> (m)];
-        engine.room = roomAt (preset, micPlacement, response.room.sampleRate);
+        engine.room = roomAt (preset, micPlacements[static_cast<std::size_t> (m)], response.room.sampleRate);
         engine.filterMode = response.filterMode;
         engine.damping = response.damping;
         engine.lateTail = settings.lateTail;
@@ -65,8 +65,26 @@ RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sa
             response.samples.clear();
             return response;
         }
-        roomLength = engine.ir.size();
-        motion->addMicrophone (m, engine, micPlacement, response.imageOrder);
+        built[static_cast<std::size_t> (m)] = &engine;
+    }
+
+    const auto law = ResponseLevel::lawOf (settings.responseLevel);
+    // The weighting depends on the rate alone: kept for the next build.
+    if (law == ResponseLevelLaw::matched && ! (loudness && loudness->sampleRate() == response.room.sampleRate))
+        loudness.emplace (response.room.sampleRate);
+    response.level = ResponseLevel::of (law, built, microphones, ResponseLevel::directDistance (placement),
+                                        law == ResponseLevelLaw::matched ? &*loudness : nullptr);
+    motion->levelDistance = response.level.playbackDistance;
+
+    const auto roomLength = engines[0].ir.size();
+    for (int m = 0; m < microphones; ++m)
+    {
+        const auto mi = static_cast<std::size_t> (m);
+        auto& engine = engines[mi];
+        if (response.level.factor[mi] != 1.0)
+            for (auto& sample : engine.ir)
+                sample *= response.level.factor[mi];
+        motion->addMicrophone (m, engine, micPlacements[mi], response.imageOrder, response.level.amplitudeScale[mi]);
         ResponseShaper::apply (engine.ir, response.room.sampleRate, settings.preDelayMs, settings.lowCutHz,
                                settings.highCutHz);
         outputs[m]->assign (engine.ir.begin(), engine.ir.end());

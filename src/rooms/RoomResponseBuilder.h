@@ -1,6 +1,7 @@
 #pragma once
 // Builds rooms one after another, keeping the engines' working memory between builds.
 
+#include "PinkLoudness.h"
 #include "RoomResponse.h"
 #include "RoomSettings.h"
 
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 
 namespace nuvarel
 {
@@ -32,5 +34,6 @@ private:
     void trim (int used);
 
     std::array<brevalo::Engine, 2> engines; // the microphone, or the left and right of a pair
+    std::optional<PinkLoudness> loudness;   // the Matched law's weighting at the last rate it served
 };
 } // namespace nuvarel

@@ -34,6 +34,7 @@ void forEachRow (Settings& s, Visit&& visit)
     visit (Param::preDelay, s.preDelayMs);
     visit (Param::lowCut, s.lowCutHz);
     visit (Param::highCut, s.highCutHz);
+    visit (Param::responseLevel, s.responseLevel);
 }
 } // namespace
 

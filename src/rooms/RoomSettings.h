@@ -28,6 +28,7 @@ struct RoomSettings
     double preDelayMs = 0.0;
     double lowCutHz = 20.0;     // 20 Hz: off
     double highCutHz = 20000.0; // 20 kHz: off
+    int responseLevel = 0;      // 0 "Peak", 1 "Physical", 2 "Matched" (ResponseLevel)
 
     /** From plain parameter values indexed like the parameter table. Out-of-range values
         are clamped to their rows' ranges and a NaN is its row's default, so a damaged value

@@ -3,6 +3,8 @@
 // is rebuilt where it stands, after which it plays exactly what a fresh instance there plays.
 
 #include "ProcessorTestSupport.h"
+#include "ResponseLevel.h"
+#include "RoomPlacement.h"
 #include "RoomPresets.h"
 #include "RoomResponse.h"
 #include "SineSpectrum.h"
@@ -73,15 +75,17 @@ TEST (Motion, MovementsAtWalkingAndRunningSpeedsLeaveTheSinePure)
         const char* parameter;
         double speed; // m/s, +y
         bool tail, pair;
+        float responseLevel; // 0 Peak, 1 Physical (the wet level follows the distance)
     };
-    const Case cases[] = { { "sourceY", 1.5, false, false },
-                           { "sourceY", 5.0, true, true },
-                           { "micY", 1.5, true, false },
-                           { "micY", 5.0, false, true } };
+    const Case cases[] = { { "sourceY", 1.5, false, false, 0.0f }, { "sourceY", 5.0, true, true, 0.0f },
+                           { "micY", 1.5, true, false, 0.0f },     { "micY", 5.0, false, true, 0.0f },
+                           { "sourceY", 1.5, true, false, 1.0f },  { "micY", 5.0, false, true, 1.0f } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (std::string (c.parameter) + " at " + std::to_string (c.speed) + " m/s");
+        SCOPED_TRACE (std::string (c.parameter) + " at " + std::to_string (c.speed) + " m/s, level law "
+                      + std::to_string (c.responseLevel));
         BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+        set (p, "responseLevel", c.responseLevel);
         setUp (p, c.tail, c.pair);
         const double warmUp = p.latestFigures().lengthSeconds + 0.2;
         const auto moveFrom = static_cast<std::int64_t> (warmUp * kRate);
@@ -187,6 +191,127 @@ TEST (Motion, ARoomThatComesToRestPlaysExactlyWhatAFreshInstanceThereDoes)
     }
     EXPECT_GT (largest, 0.01f);
     EXPECT_LT (difference, 1e-5f * largest);
+}
+
+// Under the Physical level law the room keeps its true level against the direct sound: a
+// microphone walking away makes the room grow against it as it goes, exactly as the
+// distance grows, with no renormalisation; the Peak law plays the same reflections at the
+// scale of the room built before the walk. The step at the rebuild where it stops is
+// printed for both laws: under Physical only the reflections that do not follow a
+// movement (all but the earliest) make it.
+TEST (Motion, UnderThePhysicalLawTheRoomGrowsWithTheDistanceAsAMicrophoneWalksAway)
+{
+    const auto noise = [] (std::int64_t n)
+    {
+        auto x = static_cast<std::uint32_t> (n) * 2654435761u;
+        x ^= x >> 13;
+        x *= 0x5bd1e995u;
+        x ^= x >> 15;
+        return static_cast<float> (x) / 4294967296.0f - 0.5f;
+    };
+    struct Case
+    {
+        const char* room;
+        float preset, from, to; // Distance, m
+        bool tail;
+    };
+    const Case cases[] = { { "Bathroom, 5 cm", 4.0f, 1.0f, 1.05f, false },
+                           { "Concert Hall with its tail, 1.8 m", 2.0f, 8.0f, 9.8f, true } };
+    const auto walkFrom = static_cast<std::int64_t> (1.5 * kRate);
+    const auto window = static_cast<std::int64_t> (0.05 * kRate / kBlock); // blocks in 50 ms
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.room);
+        const auto walkTo = walkFrom + static_cast<std::int64_t> ((c.to - c.from) / 1.5 * kRate);
+        const auto end = walkTo + static_cast<std::int64_t> (kRate);
+        // Each block's energy of the noise, fully wet; `walk` moves the microphone 1.5 m/s
+        // away from the source, a position every 10 ms, then leaves it still. `rebuiltAt`
+        // gets the block in which the room was rebuilt where it stopped.
+        const auto run = [&] (float law, bool walk, std::int64_t& rebuiltAt)
+        {
+            BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+            set (p, "responseLevel", law);
+            set (p, "presetIndex", c.preset);
+            set (p, "lateTail", c.tail ? 1.0f : 0.0f);
+            set (p, "dryWet", 1.0f);
+            set (p, "distance", walk ? c.from : c.to);
+            p.setNonRealtime (true);
+            p.prepareToPlay (kRate, kBlock);
+            juce::AudioBuffer<float> buffer (2, kBlock);
+            juce::MidiBuffer midi;
+            std::vector<double> energy;
+            rebuiltAt = -1;
+            for (std::int64_t t = 0; t < end; t += kBlock)
+            {
+                if (walk && t >= walkFrom && t < walkTo && (t - walkFrom) % 480 < kBlock)
+                    set (p, "distance", static_cast<float> (c.from + 1.5 * (t - walkFrom) / kRate));
+                if (walk && t >= walkTo && t < walkTo + kBlock)
+                    set (p, "distance", c.to);
+                const int builds = p.getCompletedBuildCount();
+                for (int i = 0; i < kBlock; ++i)
+                    buffer.setSample (0, i, noise (t + i)), buffer.setSample (1, i, noise (t + i));
+                p.processBlock (buffer, midi);
+                if (t >= walkTo && rebuiltAt < 0 && p.getCompletedBuildCount() > builds)
+                    rebuiltAt = static_cast<std::int64_t> (energy.size());
+                double e = 0.0;
+                for (int i = 0; i < kBlock; ++i)
+                    e += static_cast<double> (buffer.getSample (0, i)) * buffer.getSample (0, i);
+                energy.push_back (e);
+            }
+            return energy;
+        };
+        // Two runs' level difference over the 50 ms from block `first`, dB.
+        const auto against = [&] (const std::vector<double>& a, const std::vector<double>& b, std::int64_t first)
+        {
+            double x = 0.0, y = 0.0;
+            for (auto k = first; k < first + window; ++k)
+                x += a[static_cast<std::size_t> (k)], y += b[static_cast<std::size_t> (k)];
+            return 10.0 * std::log10 (x / y);
+        };
+        std::int64_t physicalRebuild = 0, peakRebuild = 0, unused = 0;
+        const auto physical = run (1.0f, true, physicalRebuild);
+        const auto peak = run (0.0f, true, peakRebuild);
+        ASSERT_GE (physicalRebuild, 0) << "rebuilt where it stopped";
+        ASSERT_EQ (physicalRebuild, peakRebuild);
+
+        // The same reflections under both laws until the rebuild: the Physical one is louder
+        // by the distance's growth since the walk began.
+        const auto preset = placementOf (presetRoom (static_cast<int> (c.preset)));
+        const auto distanceAt = [&] (float d)
+        {
+            nuvarel::RoomSettings settings;
+            settings.presetIndex = static_cast<int> (c.preset);
+            settings.distance = d;
+            return nuvarel::ResponseLevel::directDistance (nuvarel::placementFor (settings, preset));
+        };
+        const auto grown = 20.0 * std::log10 (distanceAt (c.to) / distanceAt (c.from));
+        const auto beforeWalk = against (physical, peak, walkFrom / kBlock - window);
+        const auto atRest = against (physical, peak, physicalRebuild - window);
+        EXPECT_NEAR (atRest - beforeWalk, grown, 0.02);
+        double last = beforeWalk;
+        for (auto k = walkFrom / kBlock; k + window <= physicalRebuild; k += window)
+        {
+            const auto now = against (physical, peak, k);
+            EXPECT_GE (now, last - 0.005) << "grows as the microphone walks away";
+            last = now;
+        }
+
+        // The rebuild: each law against a room built where the microphone stopped.
+        const auto still = run (1.0f, false, unused), stillPeak = run (0.0f, false, unused);
+        const auto step = [&] (const std::vector<double>& walked, const std::vector<double>& there)
+        {
+            double before = 0.0, after = 0.0;
+            for (int w = 1; w <= 5; ++w)
+            {
+                before += against (walked, there, physicalRebuild - w * window) / 5.0;
+                after += against (walked, there, physicalRebuild + w * window) / 5.0;
+            }
+            return after - before;
+        };
+        std::printf ("  %s: the room grew %+.2f dB against the direct sound; the wet level's step at the rebuild: "
+                     "Peak %+.2f dB, Physical %+.2f dB\n",
+                     c.room, atRest - beforeWalk, step (peak, stillPeak), step (physical, still));
+    }
 }
 
 TEST (Motion, AJumpIsAChangeOfRoomNotADopplerSweep)

@@ -38,6 +38,7 @@ const ExpectedParameter kExpected[] = {
     { "preDelay", "Pre-Delay", 0.0f, 250.0f, 0.0f },
     { "lowCut", "Low Cut", 20.0f, 1000.0f, 20.0f },
     { "highCut", "High Cut", 1000.0f, 20000.0f, 20000.0f },
+    { "responseLevel", "Response Level", 0.0f, 2.0f, 0.0f },
 };
 } // namespace
 

@@ -42,6 +42,9 @@ void printHelp()
     for (const auto& spec : kParameterTable)
         std::cout << ' ' << spec.id;
     std::cout << "\n"
+              << "                      responseLevel=0 writes each response at a peak of 1 (the default),\n"
+              << "                      1 its true level against a dry signal of 1 (the direct sound),\n"
+              << "                      2 as loud as its input (pink noise, K-weighted)\n"
               << "  --out FILE.wav      where to write the response (required)\n"
               << "  -h, --help          this text\n\n"
               << "example: nuvarel-ir --param presetIndex=2 --param lateTail=1 --out concert_hall.wav\n";
@@ -181,12 +184,18 @@ int run (const std::vector<std::string>& args)
     if (! FloatWavWriter::canWriteTo (out, error))
         return fail (error);
 
-    const auto response = buildRoomResponse (RoomSettings::fromParameterValues (values), sampleRate);
+    auto response = buildRoomResponse (RoomSettings::fromParameterValues (values), sampleRate);
     if (response.samples.empty())
     {
         std::cerr << kTool << ": the room produced no impulse response" << std::endl;
         return 1;
     }
+    // The Physical law keeps the response against 1 m and plays it times the distance: the
+    // file holds it against a dry signal of 1, as it plays.
+    if (response.level.playbackDistance > 0.0)
+        for (auto* channel : { &response.samples, &response.rightSamples })
+            for (auto& sample : *channel)
+                sample = static_cast<float> (sample * response.level.playbackDistance);
     // A microphone pair gives a stereo file, left first.
     std::vector<std::vector<float>> channels { response.samples };
     if (! response.rightSamples.empty())
@@ -198,7 +207,8 @@ int run (const std::vector<std::string>& args)
     json << "{\"samples\": " << response.samples.size() << ", \"channels\": " << channels.size()
          << ", \"sample_rate\": " << number (response.room.sampleRate)
          << ", \"ir_length_seconds\": " << number (response.figures.lengthSeconds)
-         << ", \"t60_seconds\": " << number (response.figures.t60Seconds) << ", \"rt60\": [";
+         << ", \"t60_seconds\": " << number (response.figures.t60Seconds)
+         << ", \"wet_gain_db\": " << number (response.level.gainDb) << ", \"rt60\": [";
     for (std::size_t b = 0; b < response.figures.bandRt60.size(); ++b)
         json << (b > 0 ? ", " : "") << number (response.figures.bandRt60[b]);
     json << "], \"acoustics\": "
