@@ -78,6 +78,14 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
     perspectiveAttachment =
         std::make_unique<ComboBoxAttachment> (processorRef.apvts, specOf (Param::filterMode).id, perspectiveBox);
 
+    for (int i = 0; i < static_cast<int> (kResponseLevelNames.size()); ++i)
+        levelBox.addItem (kResponseLevelNames[static_cast<std::size_t> (i)], i + 1);
+    levelBox.setTooltip (utf8 ("Niveau van de ruimte. Peak = elke ruimte piekt op 1. Physical = echt, tegen het "
+                               "directe geluid. Matched = even luid als de ingang."));
+    content.addAndMakeVisible (levelBox);
+    levelAttachment =
+        std::make_unique<ComboBoxAttachment> (processorRef.apvts, specOf (Param::responseLevel).id, levelBox);
+
     geometryButton.onClick = [this] { toggleExpertMode(); };
     content.addAndMakeVisible (geometryButton);
 
@@ -379,7 +387,9 @@ void BrevaloRoomEditor::refresh()
         // Counted before the copy: a response landing in between is shown at the next tick.
         shownFiguresCount = published;
         const auto figures = processorRef.latestFigures();
-        statusLabel.setText (formatStatusLine (figures.lengthSeconds, figures.t60Seconds), juce::dontSendNotification);
+        statusLabel.setText (
+            formatStatusLine (figures.lengthSeconds, figures.t60Seconds, figures.responseLevel, figures.wetGainDb),
+            juce::dontSendNotification);
         decayView.show (figures);
     }
 }
@@ -422,6 +432,9 @@ void BrevaloRoomEditor::layOut (int width, int height)
 
     auto titleRow = area.removeFromTop (28);
     sizeBox.setBounds (titleRow.removeFromRight (84).reduced (0, 2));
+    titleRow.removeFromRight (8);
+    levelBox.setBounds (titleRow.removeFromRight (124).reduced (0, 2));
+    titleRow.removeFromRight (8);
     titleLabel.setBounds (titleRow);
     presetBox.setBounds (area.removeFromTop (30));
     area.removeFromTop (10);

@@ -1,5 +1,5 @@
 #pragma once
-// The plug-in window: preset, five macro knobs, perspective, the expert geometry panel,
+// The plug-in window: preset and response level, five macro knobs, perspective, the expert geometry panel,
 // a rebuild button, a one-line readout of the current impulse response, the room to scale
 // and the response's energy decay, and below them the response's own sound: late tail,
 // microphone pair and its spacing, pre-delay, low cut and high cut.
@@ -133,6 +133,8 @@ private:
 
     juce::ComboBox perspectiveBox;
     std::unique_ptr<ComboBoxAttachment> perspectiveAttachment;
+    juce::ComboBox levelBox; // Response Level
+    std::unique_ptr<ComboBoxAttachment> levelAttachment;
 
     juce::TextButton geometryButton;
     juce::TextButton rebuildButton;

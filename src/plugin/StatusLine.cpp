@@ -1,11 +1,17 @@
 #include "StatusLine.h"
 
+#include <cmath>
+
 namespace nuvarel
 {
-juce::String formatStatusLine (double irLengthSeconds, double t60Seconds)
+juce::String formatStatusLine (double irLengthSeconds, double t60Seconds, int responseLevel, double wetGainDb)
 {
     // Two spaces either side of the middle dot (U+00B7).
     static const juce::String separator (juce::CharPointer_UTF8 (" s  \xc2\xb7  T60 "));
-    return "IR " + juce::String (irLengthSeconds, 2) + separator + juce::String (t60Seconds, 2) + " s";
+    static const juce::String wetSeparator (juce::CharPointer_UTF8 (" s  \xc2\xb7  Nat "));
+    const auto line = "IR " + juce::String (irLengthSeconds, 2) + separator + juce::String (t60Seconds, 2);
+    if (responseLevel == 0 || ! std::isfinite (wetGainDb))
+        return line + " s";
+    return line + wetSeparator + (wetGainDb >= 0.0 ? "+" : "") + juce::String (wetGainDb, 1) + " dB";
 }
 } // namespace nuvarel

@@ -8,9 +8,11 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 
-/** The K filter of ITU-R BS.1770 at any rate, from its analogue prototypes (the recommendation
-    gives the 48 kHz coefficients these reproduce). */
-std::vector<brevalo::Biquad> kWeightingAt (double fs)
+} // namespace
+
+// From the filters' analogue prototypes, so any rate gets them (the recommendation gives the
+// 48 kHz coefficients these reproduce).
+std::vector<brevalo::Biquad> PinkLoudness::kFilter (double fs)
 {
     std::vector<brevalo::Biquad> sections (2);
     {
@@ -41,7 +43,6 @@ std::vector<brevalo::Biquad> kWeightingAt (double fs)
     }
     return sections;
 }
-} // namespace
 
 PinkLoudness::PinkLoudness (double sampleRate)
     : rate (sampleRate)
@@ -57,7 +58,7 @@ PinkLoudness::PinkLoudness (double sampleRate)
         const double a0 = 1.0 + c / wp;
         pink.push_back ({ (1.0 + c / wz) / a0, (1.0 - c / wz) / a0, (1.0 - c / wp) / a0 });
     }
-    kWeighting = kWeightingAt (sampleRate);
+    kWeighting = kFilter (sampleRate);
     // The slowest corner (10 Hz) has fallen by far more than the meter resolves after 0.5 s.
     ringSamples = static_cast<std::size_t> (0.5 * sampleRate);
     const double impulse = 1.0;

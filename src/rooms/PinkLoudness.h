@@ -26,6 +26,9 @@ public:
 
     double sampleRate() const noexcept { return rate; }
 
+    /** ITU-R BS.1770's K filter at `sampleRate`: the head's shelf, then the high-pass. */
+    static std::vector<brevalo::Biquad> kFilter (double sampleRate);
+
     /** The weighting's own energy: what an input of pink noise reads. */
     double referenceEnergy() const { return reference; }
 

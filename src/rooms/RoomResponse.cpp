@@ -53,7 +53,8 @@ bool sameFigures (const ResponseFigures& a, const ResponseFigures& b) noexcept
            && sameBits (a.bandRt60, b.bandRt60) && sameBits (a.decayDb, b.decayDb) && sameBits (x.edt, y.edt)
            && sameBits (x.t20, y.t20) && sameBits (x.t30, y.t30) && sameBits (x.c50, y.c50) && sameBits (x.c80, y.c80)
            && sameBits (x.d50, y.d50) && sameBits (x.ts, y.ts) && sameBits (x.iaccEarly, y.iaccEarly)
-           && sameBits (x.iaccLate, y.iaccLate) && x.pair == y.pair && x.measured == y.measured;
+           && sameBits (x.iaccLate, y.iaccLate) && x.pair == y.pair && x.measured == y.measured
+           && a.responseLevel == b.responseLevel && sameBits (a.wetGainDb, b.wetGainDb);
 }
 
 RoomResponse buildRoomResponse (const RoomSettings& settings, double sampleRate)

@@ -46,6 +46,10 @@ struct ResponseFigures
     // Measured on the response after it is playing (they take longer than the build); not
     // measured until then.
     RoomAcoustics::Figures acoustics = RoomAcoustics::none();
+    // The Response Level law the response was built with, and the wet path's gain it gave
+    // against the room's true level at the microphone (ResponseLevel::gainDb).
+    int responseLevel = 0;
+    double wetGainDb = 0.0;
 };
 
 /** Whether two sets of figures hold the same numbers, a NaN (a figure not measured) equal

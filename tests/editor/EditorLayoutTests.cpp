@@ -21,7 +21,8 @@ struct Placed
 std::vector<Placed> mainControls (EditorInspector& ui)
 {
     std::vector<Placed> placed {
-        { "titleLabel", &ui.title(), { 12, 12, 492, 28 } },
+        { "titleLabel", &ui.title(), { 12, 12, 352, 28 } },
+        { "levelBox", &ui.level(), { 372, 14, 124, 24 } },
         { "sizeBox", &ui.sizeBox(), { 504, 14, 84, 24 } },
         { "presetBox", &ui.preset(), { 12, 40, 576, 30 } },
         { "perspectiveBox", &ui.perspective(), { 12, 198, 130, 28 } },

@@ -29,6 +29,7 @@ public:
     juce::Component& content() { return editor.content; }
     juce::ComboBox& preset() { return editor.presetBox; }
     juce::ComboBox& perspective() { return editor.perspectiveBox; }
+    juce::ComboBox& level() { return editor.levelBox; }
     juce::TextButton& geometry() { return editor.geometryButton; }
     juce::TextButton& takeOver() { return editor.takeOverButton; }
     juce::TextButton& rebuild() { return editor.rebuildButton; }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using editortest::openEditor;
 using editortest::pumpUntil;
 using editortest::utf8;
@@ -190,15 +192,20 @@ TEST (StatusLine, TwoDecimalsRoundedNoExponent)
     struct Case
     {
         double length, t60;
+        int responseLevel; // the wet gain is shown under Physical (1) and Matched (2)
+        double wetGainDb;
         const char* text;
     };
     const Case cases[] = {
-        { 0.0, 0.0, u8"IR 0.00 s  ·  T60 0.00 s" },
-        { 2.5, 1.234, u8"IR 2.50 s  ·  T60 1.23 s" },
-        { 20.0, 12.3456, u8"IR 20.00 s  ·  T60 12.35 s" },
-        { 1.0, 0.296, u8"IR 1.00 s  ·  T60 0.30 s" },
-        { 1e-9, 1234567.0, u8"IR 0.00 s  ·  T60 1234567.00 s" },
+        { 0.0, 0.0, 0, 0.0, u8"IR 0.00 s  ·  T60 0.00 s" },
+        { 2.5, 1.234, 0, 14.0, u8"IR 2.50 s  ·  T60 1.23 s" },
+        { 20.0, 12.3456, 0, 0.0, u8"IR 20.00 s  ·  T60 12.35 s" },
+        { 1.0, 0.296, 0, 0.0, u8"IR 1.00 s  ·  T60 0.30 s" },
+        { 1e-9, 1234567.0, 0, 0.0, u8"IR 0.00 s  ·  T60 1234567.00 s" },
+        { 2.5, 1.234, 1, 0.0, u8"IR 2.50 s  ·  T60 1.23 s  ·  Nat +0.0 dB" },
+        { 2.5, 1.234, 2, -6.249, u8"IR 2.50 s  ·  T60 1.23 s  ·  Nat -6.2 dB" },
+        { 2.5, 1.234, 2, std::numeric_limits<double>::quiet_NaN(), u8"IR 2.50 s  ·  T60 1.23 s" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (nuvarel::formatStatusLine (c.length, c.t60), utf8 (c.text));
+        EXPECT_EQ (nuvarel::formatStatusLine (c.length, c.t60, c.responseLevel, c.wetGainDb), utf8 (c.text));
 }
