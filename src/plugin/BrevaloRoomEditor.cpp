@@ -293,28 +293,6 @@ void BrevaloRoomEditor::showScale()
     sizeBox.setText (juce::String (percent) + " %", juce::dontSendNotification);
 }
 
-juce::Rectangle<int> BrevaloRoomEditor::windowSizeFor (float scale, bool panelOpen, juce::Rectangle<int> userArea)
-{
-    const auto height = panelOpen ? kOpenHeight : kClosedHeight;
-    auto fitted = scale;
-    if (! userArea.isEmpty())
-        fitted = std::min ({ fitted, static_cast<float> (userArea.getHeight() - kHostFrameAllowance) / height,
-                             static_cast<float> (userArea.getWidth()) / kWidth });
-    // A display too small even for that gets the smallest window the host may give.
-    fitted = std::max (fitted, 0.5f);
-    return { juce::roundToInt (kWidth * fitted), juce::roundToInt (height * fitted) };
-}
-
-float BrevaloRoomEditor::drawScaleFor (float userScale, bool panelOpen, juce::Rectangle<int> size)
-{
-    if (size.isEmpty())
-        return userScale;
-    const auto height = panelOpen ? kOpenHeight : kClosedHeight;
-    const auto fit =
-        std::min (static_cast<float> (size.getWidth()) / kWidth, static_cast<float> (size.getHeight()) / height);
-    return juce::jlimit (0.5f, WindowScaleSetting::kMaxScale, std::min (userScale, fit));
-}
-
 void BrevaloRoomEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff0a0a0a));
@@ -414,7 +392,7 @@ void BrevaloRoomEditor::resized()
     }
     // The design is drawn at the user's scale, smaller where the window is smaller; a larger
     // window gives the design more room, so the content always fills the window.
-    drawScale = drawScaleFor (scale, expertOpen, getLocalBounds());
+    drawScale = WindowGeometry::drawScaleFor (scale, expertOpen, getLocalBounds());
     const auto contentWidth = std::max (kWidth, static_cast<int> (std::floor (getWidth() / drawScale)));
     const auto contentHeight = std::max (height, static_cast<int> (std::floor (getHeight() / drawScale)));
     content.setBounds (0, 0, contentWidth, contentHeight);

@@ -11,6 +11,7 @@
 #include "BrevaloRoomProcessor.h"
 #include "DecayView.h"
 #include "RoomPlanView.h"
+#include "WindowGeometry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,27 +30,16 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // The window's two design sizes, drawn at the user's scale (75 % to 200 %); the open one
-    // leaves every expert row its 28 pixels and puts the panel between the status line and
-    // the views. The sound row sits below the views in both.
-    static constexpr int kWidth = 600;
-    static constexpr int kClosedHeight = 556;
-    static constexpr int kOpenHeight = 864;
+    // The window's design sizes and how it fits a display (WindowGeometry).
+    static constexpr int kWidth = WindowGeometry::kWidth;
+    static constexpr int kClosedHeight = WindowGeometry::kClosedHeight;
+    static constexpr int kOpenHeight = WindowGeometry::kOpenHeight;
+    static constexpr auto kSizeChoices = WindowGeometry::kSizeChoices;
 
-    // The scales the size choice offers; the corner reaches any in between.
-    static constexpr std::array<int, 6> kSizeChoices { 75, 100, 125, 150, 175, 200 };
-    // Room kept above and below the window on its display for the host's title bar and
-    // toolbar.
-    static constexpr int kHostFrameAllowance = 96;
-
-    /** The window size to ask for at `scale`: the design size at that scale, made smaller
-        (same shape) where it would not fit in `userArea`, the display's area free for windows
-        (an empty one sets no limit). */
-    static juce::Rectangle<int> windowSizeFor (float scale, bool panelOpen, juce::Rectangle<int> userArea);
-
-    /** The scale the content is drawn at in a window of `size`: the user's, or less where the
-        window is smaller than the design at it; a larger window gives the design more room. */
-    static float drawScaleFor (float userScale, bool panelOpen, juce::Rectangle<int> size);
+    static juce::Rectangle<int> windowSizeFor (float scale, bool panelOpen, juce::Rectangle<int> userArea)
+    {
+        return WindowGeometry::windowSizeFor (scale, panelOpen, userArea);
+    }
 
     // How often the window looks for changes.
     static constexpr int kRefreshHz = 30;
