@@ -76,9 +76,10 @@ void fillSine (juce::AudioBuffer<float>& buffer, std::int64_t start)
     }
 }
 
-double measureMotion (const MotionCase& c)
+double measureMotion (const MotionCase& c, float responseLevel)
 {
     BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
+    setParamPlain (p.apvts, "responseLevel", responseLevel);
     const bool expert = c.mover != Mover::distance;
     setParamPlain (p.apvts, "presetIndex", 2.0f); // Concert Hall
     setParamPlain (p.apvts, "expertMode", expert ? 1.0f : 0.0f);
@@ -339,7 +340,9 @@ int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
     std::printf ("1. A 1 kHz sine, fully wet, position moving (a new value every 10 ms), 48 kHz, 64-sample blocks.\n"
-                 "   Energy outside 1 kHz +-20 Hz over the energy inside (goal <= -60 dB while moving):\n\n");
+                 "   Energy outside 1 kHz +-20 Hz over the energy inside (goal <= -60 dB while moving), under\n"
+                 "   each Response Level law:\n\n   %-52s %8s %8s %8s\n",
+                 "", "Peak", "Physical", "Matched");
     const MotionCase cases[] = {
         { "nothing moves (expert room, tail)", Mover::none, 0.0, true, false },
         { "source Y, 1.5 m/s, expert room", Mover::sourceY, 1.5, false, false },
@@ -353,7 +356,13 @@ int main()
         { "Distance 4 m on, 5 m/s, Concert Hall, tail, pair", Mover::distance, 5.0, true, true },
     };
     for (const auto& c : cases)
-        std::printf ("   %-52s %8.1f dB\n", c.name, measureMotion (c));
+    {
+        std::printf ("   %-52s", c.name);
+        for (const float law : { 0.0f, 1.0f, 2.0f })
+            std::printf (" %8.1f", measureMotion (c, law));
+        std::printf (" dB\n");
+        std::fflush (stdout);
+    }
 
     std::printf (
         "\n1b. A real OSC sender on loopback, /brevalo/vemtar/source at 100 Hz (source Y 1 -> 7 m, 1 m/s), the\n"
