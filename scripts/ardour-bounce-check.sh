@@ -31,13 +31,11 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [--bundle PATH] [--period N] [--seconds S] [--keep]" >&2; exit 2 ;;
   esac
 done
-command -v ardour7-lua >/dev/null || { echo "ardour7-lua not found: apt-get install ardour" >&2; exit 2; }
+source "$here/scripts/ardour-common.sh"
 [ -d "$bundle" ] || { echo "no VST3 bundle at $bundle" >&2; exit 2; }
 
-tmp=$(mktemp -d /tmp/nuvarel-ardour.XXXXXX)
-if [ "$keep" = 1 ]; then echo "keeping $tmp"; else trap 'rm -rf "$tmp"' EXIT; fi
-# A private HOME: Ardour scans ~/.vst3 and keeps its configuration and plug-in cache there.
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache"
+# Ardour scans ~/.vst3 and keeps its configuration and plug-in cache in the private HOME.
+ardour_private_home nuvarel-ardour "$keep"
 mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/export" "$tmp/out"
 cp -a "$bundle" "$HOME/.vst3/Nuvarel.vst3"
 
@@ -63,26 +61,9 @@ cat > "$XDG_CONFIG_HOME/ardour7/export/nuvarel-float.preset" <<'EOF'
 </ExportPreset>
 EOF
 
-# Headless Ardour 7.3 sometimes dies by a signal (also in sessions that never held a plug-in,
-# more often the more it exports in one process): such a run is tried again, up to eight
-# times, and if it never lives through one the check exits 3 (not run). Any other failure
-# stops the check.
-run_lua() {
-  local log=$1; shift
-  local try rc
-  for try in 1 2 3 4 5 6 7 8; do
-    rc=0
-    ardour7-lua "$@" > "$log" 2>&1 || rc=$?
-    [ "$rc" -gt 128 ] || break
-    echo "  (ardour7-lua died by signal $((rc - 128)), try $try)" >&2
-  done
-  if [ "$rc" -ne 0 ]; then
-    grep -v -e 'call-slot' -e 'dispatch of call' "$log" | tail -20 >&2
-    echo "ardour7-lua failed ($rc): $log" >&2
-    [ "$rc" -gt 128 ] && exit 3
-    exit 2
-  fi
-  grep -e '^PARAM' -e '^AUTOMATION' -e '^SESSION' "$log" | sed 's/^/  /' || true
+run_lua() { # log lua-arguments...
+  run_ardour_lua "$1" ardour7-lua "${@:2}"
+  grep -e '^PARAM' -e '^AUTOMATION' -e '^SESSION' "$1" | sed 's/^/  /' || true
 }
 
 build() { # name auto|plain

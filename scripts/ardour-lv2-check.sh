@@ -26,14 +26,12 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [--bundle PATH] [--keep]" >&2; exit 2 ;;
   esac
 done
-command -v ardour7-lua >/dev/null || { echo "ardour7-lua not found: apt-get install ardour" >&2; exit 2; }
+source "$here/scripts/ardour-common.sh"
 [ -f "$bundle/manifest.ttl" ] || { echo "no LV2 bundle at $bundle" >&2; exit 2; }
 bundle=$(cd "$bundle" && pwd)
 
-tmp=$(mktemp -d /tmp/nuvarel-ardour-lv2.XXXXXX)
-if [ "$keep" = 1 ]; then echo "keeping $tmp"; else trap 'rm -rf "$tmp"' EXIT; fi
-# A private HOME; ardour7-lua finds LV2 plug-ins on LV2_PATH (it reads no plug-in cache for them).
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache"
+ardour_private_home nuvarel-ardour-lv2 "$keep"
+# ardour7-lua finds LV2 plug-ins on LV2_PATH (it reads no plug-in cache for them).
 mkdir -p "$HOME/.lv2"
 cp -a "$bundle" "$HOME/.lv2/Nuvarel.lv2"
 export LV2_PATH="$HOME/.lv2"
@@ -56,22 +54,16 @@ else
   echo "another program holds UDP 127.0.0.1:9001: the OSC part is skipped"
 fi
 
-# Headless Ardour 7.3 sometimes dies by a signal (even with no plug-in): such a run is tried
-# again, up to eight times, and if it never lives through one the check exits 3 (not run).
-# Any other failure stops the check.
-rc=0
-for try in 1 2 3 4 5 6 7 8; do
+# Each try starts from no session: a try that died may have left half of one.
+fresh_session_lua() {
   rm -rf "$tmp/session"
-  rc=0
-  ardour7-lua "$lua_dir/lv2_values.lua" "$tmp/session" lv2check "$osc_command" > "$tmp/run.log" 2>&1 || rc=$?
-  [ "$rc" -gt 128 ] || break
-  echo "  (ardour7-lua died by signal $((rc - 128)), try $try)" >&2
-done
+  ardour7-lua "$@"
+}
+run_ardour_lua "$tmp/run.log" fresh_session_lua "$lua_dir/lv2_values.lua" "$tmp/session" lv2check "$osc_command"
 grep -e '^CHECK' -e '^VALUE' -e '^SKIP' "$tmp/run.log" | sed 's/^/  /' || true
-if [ "$rc" -ne 0 ] || ! grep -q '^RESULT' "$tmp/run.log"; then
-  grep -v -e 'call-slot' -e 'dispatch of call' "$tmp/run.log" | tail -20 >&2
-  echo "ardour7-lua failed ($rc): $tmp/run.log" >&2
-  [ "$rc" -gt 128 ] && exit 3
+if ! grep -q '^RESULT' "$tmp/run.log"; then
+  tail -20 "$tmp/run.log" >&2
+  echo "ardour7-lua gave no result: $tmp/run.log" >&2
   exit 2
 fi
 if grep -q '^RESULT pass' "$tmp/run.log"; then
