@@ -11,6 +11,7 @@
 #include "RoomPresets.h"
 #include "RoomResponse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -120,10 +121,76 @@ void directToReverberantTable()
 }
 } // namespace
 
+/** Where the departure starts: the image field alone (order 15, no tail) over its first
+    150 ms against the diffuse field's energy over the same time, E (1 - exp (-13.8 t / T60)). */
+void earlyEnergyTable()
+{
+    std::printf ("\nThe image field alone (order 15, no tail), energy over its first 150 ms at 500 Hz against\n"
+                 "diffuse theory over the same time, Distance 8 m:\n");
+    for (const int preset : { 2, 3, 6, 7, 8, 9 })
+    {
+        nuvarel::RoomSettings s;
+        s.presetIndex = preset;
+        s.imageOrder = 15;
+        s.responseLevel = 1;
+        const auto r = nuvarel::buildRoomResponse (s, kRate);
+        auto wet = wetPath (r)[0];
+        const auto direct = r.level.playbackDistance;
+        wet.resize (std::min (wet.size(), static_cast<std::size_t> ((direct / 343.0 + 0.15) * kRate)));
+        const std::vector<float> impulse { 1.0f };
+        const double model =
+            10.0 * std::log10 (bench::octaveBandEnergy (wet, 3, kRate) / bench::octaveBandEnergy (impulse, 3, kRate));
+        const double volume = r.room.length * r.room.width * r.room.height;
+        const double t60 = r.figures.bandRt60[3];
+        const double critical = 0.057 * std::sqrt (volume / t60);
+        const double theory =
+            20.0 * std::log10 (direct / critical) + 10.0 * std::log10 (1.0 - std::exp (-13.8 * 0.15 / t60));
+        std::printf ("  %-14s model %+6.1f dB, theory %+6.1f dB, difference %+5.1f dB\n",
+                     nuvarel::kPresetDisplayNames[preset], model, theory, model - theory);
+    }
+}
+
+/** What the engine's band filters pass of one reflection, at 500 Hz: an impulse through the
+    eight octaves' filters, summed as the engine sums them, against the impulse itself. */
+void bandFilterShare()
+{
+    nuvarel::RoomSettings s;
+    s.presetIndex = 2;
+    const auto r = nuvarel::buildRoomResponse (s, kRate);
+    const auto& bands = r.motion->bands;
+    std::vector<float> summed (static_cast<std::size_t> (kRate / 4), 0.0f);
+    for (std::size_t b = 0; b < 8; ++b)
+    {
+        if (bands.reflectionFactor[b] <= 0.0)
+            continue;
+        auto sections = bands.sections[b];
+        for (std::size_t n = 0; n < summed.size(); ++n)
+        {
+            double v = n == 0 ? 1.0 : 0.0;
+            for (int k = 0; k < bands.numSections; ++k)
+            {
+                auto& q = sections[static_cast<std::size_t> (k)];
+                const double y = q.b0 * v + q.z1;
+                q.z1 = q.b1 * v - q.a1 * y + q.z2;
+                q.z2 = q.b2 * v - q.a2 * y;
+                v = y;
+            }
+            summed[n] += static_cast<float> (v);
+        }
+    }
+    const std::vector<float> impulse { 1.0f };
+    std::printf (
+        "\nOne reflection through the engine's eight band filters, summed, at 500 Hz: %+.1f dB against\n"
+        "the reflection itself (Stage)\n",
+        10.0 * std::log10 (bench::octaveBandEnergy (summed, 3, kRate) / bench::octaveBandEnergy (impulse, 3, kRate)));
+}
+
 int main (int argc, char** argv)
 {
     const bool quick = argc > 1 && std::strcmp (argv[1], "--quick") == 0;
     loudnessTable (quick);
     directToReverberantTable();
+    earlyEnergyTable();
+    bandFilterShare();
     return 0;
 }
