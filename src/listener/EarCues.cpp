@@ -10,6 +10,7 @@ namespace nuvarel
 namespace
 {
 constexpr std::size_t kUpsampling = 16;
+constexpr double kLowestHz = 150.0;
 constexpr double kCrossoverHz = 1500.0;
 } // namespace
 
@@ -40,13 +41,16 @@ EarCues::EarCues (const std::vector<float>& left, const std::vector<float>& righ
     const Fft fine (n * kUpsampling);
     const std::size_t m = fine.size();
     std::vector<std::complex<double>> cross (m);
+    const auto firstBin = static_cast<std::size_t> (std::ceil (kLowestHz / sampleRate * static_cast<double> (n)));
     const auto lastBin = static_cast<std::size_t> (kCrossoverHz / sampleRate * static_cast<double> (n));
-    for (std::size_t k = 0; k <= std::min (lastBin, n / 2 - 1); ++k)
+    for (std::size_t k = std::max<std::size_t> (firstBin, 1); k <= std::min (lastBin, n / 2 - 1); ++k)
     {
         const auto c = l[k] * std::conj (r[k]);
-        cross[k] = c;
-        if (k > 0)
-            cross[m - k] = std::conj (c);
+        const double size = std::abs (c);
+        if (! (size > 0.0))
+            continue;
+        cross[k] = c / size;
+        cross[m - k] = std::conj (cross[k]);
     }
     fine.inverse (cross);
     // cross[j] is sum_t l(t + j) r(t): its peak sits at (left's arrival - right's).
@@ -71,12 +75,13 @@ double EarCues::ild (double centreHz) const
     const auto lo = static_cast<std::size_t> (std::ceil (centreHz / std::sqrt (2.0) / rate * n));
     const auto hi =
         std::min (static_cast<std::size_t> (std::floor (centreHz * std::sqrt (2.0) / rate * n)), powerLeft.size() - 1);
-    double el = 1e-30, er = 1e-30;
+    double sum = 0.0;
+    int count = 0;
     for (std::size_t k = lo; k <= hi; ++k)
     {
-        el += powerLeft[k];
-        er += powerRight[k];
+        sum += 10.0 * std::log10 ((powerLeft[k] + 1e-30) / (powerRight[k] + 1e-30));
+        ++count;
     }
-    return 10.0 * std::log10 (el / er);
+    return count > 0 ? sum / count : 0.0;
 }
 } // namespace nuvarel

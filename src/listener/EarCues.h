@@ -13,9 +13,13 @@ public:
     EarCues (const std::vector<float>& left, const std::vector<float>& right, double sampleRate);
 
     /** Seconds the left ear leads the right (positive: the sound is on the left), from the
-        peak of the cross-correlation below 1.5 kHz within +-1 ms, to 1/16 sample. */
+        peak within +-1 ms of the phase-transform cross-correlation over 150 Hz-1.5 kHz, to
+        1/16 sample. The phase transform makes it blind to a colour both ears share (a
+        room's bands, an equaliser), so a reflection's ITD compares with the set's own. */
     double itd() const { return timeDifference; }
-    /** Left over right energy in dB in the octave centred on `centreHz`. */
+    /** Left over right level in dB in the octave centred on `centreHz`: the mean over the
+        octave's frequencies of the level difference at each, which a colour both ears share
+        leaves as it is. */
     double ild (double centreHz) const;
 
 private:

@@ -72,13 +72,14 @@ TEST (HrtfSet, DirectionsGiveTheHeadsTimeAndLevelDifferences)
         {
             EXPECT_GT (cues.itd() * expected, 0.0);
         }
-        // The head shadows the far ear from 2 kHz up; ahead and behind the ears hear alike.
+        // The head shadows the far ear by 4 dB and more from 2 kHz up; ahead and behind the ears
+        // hear alike.
         const double side = std::sin (c.azimuth * kPi / 180.0);
         for (double band : { 2000.0, 4000.0, 8000.0 })
         {
             if (std::abs (side) > 0.7)
             {
-                EXPECT_GT (cues.ild (band) * side, 5.0) << band << " Hz";
+                EXPECT_GT (cues.ild (band) * side, 4.0) << band << " Hz";
             }
             else if (std::abs (side) < 0.01 && c.elevation == 0)
             {
