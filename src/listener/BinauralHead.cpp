@@ -74,9 +74,9 @@ std::vector<std::vector<double>> BinauralHead::render (const brevalo::Engine& en
     // The second realisation: the other seed's tail where the tail is alone (their
     // difference over the square root of two: the tail part of each, uncorrelated, at one
     // tail's power), the random-phase copy before, crossing over while the tail fades in.
-    auto other = late.decorrelated (mono, blend.fadeStart());
     const bool twoTails = otherTail != nullptr && otherTail->ir.size() == mono.size() && engine.tailTakeover > 0
                           && otherTail->tailTakeover == engine.tailTakeover;
+    auto other = late.decorrelated (mono, blend.fadeStart(), twoTails ? engine.tailTakeover : mono.size());
     if (twoTails)
     {
         const auto begin = engine.tailFadeStart, end = engine.tailTakeover;

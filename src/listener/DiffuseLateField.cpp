@@ -143,21 +143,58 @@ std::vector<double> DiffuseLateField::filter (int c) const
 std::vector<std::vector<double>> DiffuseLateField::ears (const std::vector<double>& mono,
                                                          const std::vector<double>& other, std::size_t from) const
 {
-    auto out = filtered (mono, { 0 }, from);
-    const auto diffuse = filtered (other, { 1 }, from);
-    out.push_back (out[0]);
-    for (std::size_t n = 0; n < out[0].size(); ++n)
+    const std::size_t length = mono.size();
+    std::vector<std::vector<double>> out (2, std::vector<double> (length, 0.0));
+    if (length == 0 || taps == 0 || spectra.size() < 2)
+        return out;
+    const std::size_t delay = taps / 2, size = 2 * taps;
+    const Fft fft (size);
+    const auto& a = spectra[0];
+    const auto& b = spectra[1];
+    const std::complex<double> i (0.0, 1.0);
+
+    // One transform in, one out per block: the two inputs as the real and imaginary parts,
+    // the two ears likewise.
+    const std::size_t firstInput = from > taps ? from - taps : 0;
+    std::vector<std::complex<double>> x (size), y (size);
+    for (std::size_t start = firstInput - firstInput % taps; start < length; start += taps)
     {
-        const double d = n < diffuse[0].size() ? diffuse[0][n] : 0.0;
-        out[0][n] += d;
-        out[1][n] -= d;
+        std::fill (x.begin(), x.end(), std::complex<double> {});
+        const std::size_t count = std::min (taps, length - start);
+        for (std::size_t t = 0; t < count; ++t)
+            x[t] = { mono[start + t], start + t < other.size() ? other[start + t] : 0.0 };
+        fft.forward (x);
+        for (std::size_t k = 0; k <= taps; ++k)
+        {
+            const auto mirrored = std::conj (x[(size - k) % size]);
+            const auto m = 0.5 * (x[k] + mirrored), o = -0.5 * i * (x[k] - mirrored);
+            const auto shared = a[k] * m, apart = b[k] * o;
+            const auto left = shared + apart, right = shared - apart;
+            y[k] = left + i * right;
+            if (k > 0 && k < taps)
+                y[size - k] = std::conj (left) + i * std::conj (right);
+        }
+        fft.inverse (y);
+        for (std::size_t t = 0; t < size; ++t)
+        {
+            if (start + t < delay)
+                continue;
+            const std::size_t n = start + t - delay;
+            if (n >= length)
+                break;
+            if (n < from)
+                continue;
+            out[0][n] += y[t].real();
+            out[1][n] += y[t].imag();
+        }
     }
     return out;
 }
 
-std::vector<double> DiffuseLateField::decorrelated (const std::vector<double>& mono, std::size_t from) const
+std::vector<double> DiffuseLateField::decorrelated (const std::vector<double>& mono, std::size_t from,
+                                                    std::size_t until) const
 {
-    return std::move (filtered (mono, { 2 }, from)[0]);
+    return std::move (filtered (mono, { 2 }, from, until)[0]);
 }
 
 std::vector<std::vector<double>> DiffuseLateField::channels (const std::vector<double>& mono, std::size_t from) const
@@ -165,15 +202,15 @@ std::vector<std::vector<double>> DiffuseLateField::channels (const std::vector<d
     std::vector<std::size_t> all (spectra.size());
     for (std::size_t c = 0; c < all.size(); ++c)
         all[c] = c;
-    return filtered (mono, all, from);
+    return filtered (mono, all, from, mono.size());
 }
 
 std::vector<std::vector<double>> DiffuseLateField::filtered (const std::vector<double>& mono,
-                                                             const std::vector<std::size_t>& which,
-                                                             std::size_t from) const
+                                                             const std::vector<std::size_t>& which, std::size_t from,
+                                                             std::size_t until) const
 {
-    const std::size_t length = mono.size();
-    std::vector<std::vector<double>> out (which.size(), std::vector<double> (length, 0.0));
+    const std::size_t length = std::min (mono.size(), until);
+    std::vector<std::vector<double>> out (which.size(), std::vector<double> (mono.size(), 0.0));
     if (length == 0 || taps == 0)
         return out;
     const std::size_t delay = taps / 2;

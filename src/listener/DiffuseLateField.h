@@ -37,8 +37,9 @@ public:
         (binaural), without the filters' delay, from sample `from` on (zero before). */
     std::vector<std::vector<double>> ears (const std::vector<double>& mono, const std::vector<double>& other,
                                            std::size_t from = 0) const;
-    /** The mono response through the random-phase filter (binaural), aligned. */
-    std::vector<double> decorrelated (const std::vector<double>& mono, std::size_t from = 0) const;
+    /** The mono response through the random-phase filter (binaural), aligned, over
+        [from, until) (zero elsewhere). */
+    std::vector<double> decorrelated (const std::vector<double>& mono, std::size_t from, std::size_t until) const;
 
     /** The ambisonic channels from the mono response, aligned, from sample `from` on. */
     std::vector<std::vector<double>> channels (const std::vector<double>& mono, std::size_t from = 0) const;
@@ -56,6 +57,6 @@ private:
     static std::vector<std::complex<double>> transformOf (const std::vector<double>& h, std::size_t size);
     /** `x` through the filters `which`, aligned, from `from` on. */
     std::vector<std::vector<double>> filtered (const std::vector<double>& x, const std::vector<std::size_t>& which,
-                                               std::size_t from) const;
+                                               std::size_t from, std::size_t until) const;
 };
 } // namespace nuvarel

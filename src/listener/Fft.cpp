@@ -16,10 +16,15 @@ std::size_t Fft::powerOfTwoAtLeast (std::size_t value)
 Fft::Fft (std::size_t size)
     : n (powerOfTwoAtLeast (size))
 {
-    const double step = -2.0 * 3.14159265358979323846 / static_cast<double> (n);
-    twiddles.resize (n / 2);
-    for (std::size_t k = 0; k < n / 2; ++k)
-        twiddles[k] = std::polar (1.0, step * static_cast<double> (k));
+    twiddleRe.resize (n);
+    twiddleIm.resize (n);
+    for (std::size_t half = 1; half < n; half <<= 1)
+        for (std::size_t k = 0; k < half; ++k)
+        {
+            const double angle = -3.14159265358979323846 * static_cast<double> (k) / static_cast<double> (half);
+            twiddleRe[half - 1 + k] = std::cos (angle);
+            twiddleIm[half - 1 + k] = std::sin (angle);
+        }
     reversed.resize (n);
     std::size_t bits = 0;
     while ((std::size_t { 1 } << bits) < n)
@@ -49,20 +54,30 @@ void Fft::transform (std::vector<std::complex<double>>& data, bool inverse) cons
     for (std::size_t i = 0; i < n; ++i)
         if (i < reversed[i])
             std::swap (data[i], data[reversed[i]]);
+    // Plain arithmetic on the parts: std::complex's product guards against infinities at a
+    // cost this loop cannot afford.
+    auto* d = reinterpret_cast<double*> (data.data());
+    const double sign = inverse ? -1.0 : 1.0;
     for (std::size_t half = 1; half < n; half <<= 1)
     {
-        const std::size_t stride = n / (2 * half);
+        const double* wr = twiddleRe.data() + (half - 1);
+        const double* wi = twiddleIm.data() + (half - 1);
         for (std::size_t start = 0; start < n; start += 2 * half)
+        {
+            double* a = d + 2 * start;
+            double* b = d + 2 * (start + half);
             for (std::size_t k = 0; k < half; ++k)
             {
-                auto w = twiddles[k * stride];
-                if (inverse)
-                    w = std::conj (w);
-                const auto a = data[start + k];
-                const auto b = data[start + k + half] * w;
-                data[start + k] = a + b;
-                data[start + k + half] = a - b;
+                const double cr = wr[k], ci = sign * wi[k];
+                const double br = b[2 * k] * cr - b[2 * k + 1] * ci;
+                const double bi = b[2 * k] * ci + b[2 * k + 1] * cr;
+                const double ar = a[2 * k], ai = a[2 * k + 1];
+                a[2 * k] = ar + br;
+                a[2 * k + 1] = ai + bi;
+                b[2 * k] = ar - br;
+                b[2 * k + 1] = ai - bi;
             }
+        }
     }
 }
 } // namespace nuvarel

@@ -24,7 +24,9 @@ public:
 
 private:
     std::size_t n;
-    std::vector<std::complex<double>> twiddles; // e^{-2 pi i k / n}, k < n/2
+    // Each stage's twiddles one after another (stage of half-size h at [h - 1, 2h - 1)), so a
+    // stage reads them in order: e^{-2 pi i k / 2h}, k < h.
+    std::vector<double> twiddleRe, twiddleIm;
     std::vector<std::size_t> reversed;
 
     void transform (std::vector<std::complex<double>>& data, bool inverse) const;
