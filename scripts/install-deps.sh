@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev xvfb xauth
   clang libclang-rt-14-dev clang-format-14 git
   liblo-tools lilv-utils liblilv-dev libzita-convolver-dev libfftw3-dev
+  libmysofa-dev libmysofa1
   ardour
 )
 

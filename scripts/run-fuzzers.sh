@@ -12,13 +12,15 @@ jobs="${NUVAREL_JOBS:-$(nproc)}"
 export CC=clang CXX=clang++
 "$root/scripts/configure.sh" "$build_dir" -DNUVAREL_FUZZ=ON -DNUVAREL_SANITIZE=address \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
-cmake --build "$build_dir" -j "$jobs" --target nuvarel-fuzz-state nuvarel-fuzz-osc
+cmake --build "$build_dir" -j "$jobs" --target nuvarel-fuzz-state nuvarel-fuzz-osc nuvarel-fuzz-sofa
 
-for name in state osc; do
+for name in state osc sofa; do
   # Saved states come as large as a project holds: long enough inputs to nest tens of
   # thousands of levels deep, with the state's own tags to mutate with.
   options=(-max_len=4096)
   [ "$name" = state ] && options=(-max_len=262144 -dict="$root/tests/fuzz/state.dict")
+  # SOFA files are HDF5: the seed is a whole small set, mutated within its size.
+  [ "$name" = sofa ] && options=(-max_len=32768)
   corpus="$build_dir/fuzz-corpus-$name"
   mkdir -p "$corpus"
   cp -n "$root/tests/fuzz/corpus/$name/"* "$corpus/" 2> /dev/null || true

@@ -48,6 +48,16 @@ grep -q '"samples": 48000, "channels": 1, "sample_rate": 48000' "$work/studio.js
 grep -q '"distance": 8,' "$work/studio.json" || grep -q '"distance": 7.99999' "$work/studio.json" || fail "ir params read back: $(cat "$work/studio.json")"
 "$ir_tool" --param length=500 --param expertMode=1 --out "$work/clamped.wav" > "$work/clamped.json" || fail "ir clamp"
 grep -q '"length": 60,' "$work/clamped.json" || fail "ir did not clamp length to 60: $(cat "$work/clamped.json")"
+# The listeners: an AmbiX response of (N+1)^2 channels, a head's two ears measured as ISO 3382-1's
+# dummy head, and a missing HRTF file playing the default set with one line saying so.
+expect_error "ir ambisonic order 8" "$ir_tool" --ambisonics 8 --out "$work/out.wav"
+expect_error "ir yaw beyond 180" "$ir_tool" --binaural --yaw 200 --out "$work/out.wav"
+"$ir_tool" --ambisonics 3 --out "$work/ambi.wav" > "$work/ambi.json" || fail "ir ambisonics"
+grep -q '"channels": 16, "listener": "ambisonic"' "$work/ambi.json" || fail "ir ambisonics json: $(cat "$work/ambi.json")"
+"$ir_tool" --binaural --hrtf "$work/none.sofa" --out "$work/head.wav" > "$work/head.json" 2> "$work/head.err" || fail "ir binaural"
+grep -q '"channels": 2, "listener": "binaural"' "$work/head.json" || fail "ir binaural json: $(cat "$work/head.json")"
+grep -q '"iaccLate": \[' "$work/head.json" || fail "ir binaural without IACC: $(cat "$work/head.json")"
+grep -q 'none.sofa: cannot be opened; playing the default set' "$work/head.err" || fail "ir binaural status: $(cat "$work/head.err")"
 
 # nuvarel-render: make a short stereo and mono input with sox-free means (the demo's dry phrase)
 "$render_tool" --plugin "$bundle" --demo "$work/demo" > /dev/null 2> "$work/demo.log" || fail "demo: $(tail -3 "$work/demo.log")"

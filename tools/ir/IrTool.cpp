@@ -1,12 +1,15 @@
 // Exports the impulse response Nuvarel builds for a set of parameter values, through the
 // same room layer the plug-in's rebuild worker runs (no plug-in, no JUCE).
 //
-//   nuvarel-ir [--sample-rate HZ] [--param ID=VALUE]... --out FILE.wav
+//   nuvarel-ir [--sample-rate HZ] [--param ID=VALUE]... [--binaural [--hrtf FILE.sofa] | --ambisonics N]
+//              [--yaw DEGREES] --out FILE.wav
 //
-// Writes a 32-bit float WAV (mono, or stereo for a microphone pair) and prints one JSON line
-// describing the room, with its ISO 3382-1 figures measured on the response ("acoustics").
+// Writes a 32-bit float WAV (mono, or stereo for a microphone pair or a head, or (N+1)^2
+// AmbiX channels) and prints one JSON line describing the room, with its ISO 3382-1 figures
+// measured on the response ("acoustics"; for a head, on both ears).
 
 #include "FloatWavWriter.h"
+#include "ListenerResponseBuilder.h"
 #include "ParameterTable.h"
 #include "RoomAcoustics.h"
 #include "RoomResponse.h"
@@ -28,7 +31,8 @@ constexpr const char* kTool = "nuvarel-ir";
 constexpr double kMinSampleRate = 8000.0;
 constexpr double kMaxSampleRate = 768000.0;
 
-constexpr const char* kUsage = "nuvarel-ir [--sample-rate HZ] [--param ID=VALUE]... --out FILE.wav";
+constexpr const char* kUsage = "nuvarel-ir [--sample-rate HZ] [--param ID=VALUE]... [--binaural [--hrtf FILE.sofa] | "
+                               "--ambisonics N] [--yaw DEGREES] --out FILE.wav";
 
 void printHelp()
 {
@@ -45,6 +49,11 @@ void printHelp()
               << "                      responseLevel=0 writes each response at a peak of 1 (the default),\n"
               << "                      1 its true level against a dry signal of 1 (the direct sound),\n"
               << "                      2 as loud as its input (pink noise, K-weighted)\n"
+              << "  --binaural          the response at a head's two ears where the microphone stands (stereo)\n"
+              << "  --hrtf FILE.sofa    the head's HRTF set (SimpleFreeFieldHRIR); default: libmysofa's KEMAR set\n"
+              << "  --ambisonics N      AmbiX (ACN, SN3D) of order N, 1 to 7: (N+1)^2 channels\n"
+              << "  --yaw DEGREES       the head's turn, -180 to 180, positive to the left; at 0 it faces the\n"
+              << "                      wall at x = 0\n"
               << "  --out FILE.wav      where to write the response (required)\n"
               << "  -h, --help          this text\n\n"
               << "example: nuvarel-ir --param presetIndex=2 --param lateTail=1 --out concert_hall.wav\n";
@@ -134,6 +143,7 @@ int run (const std::vector<std::string>& args)
 {
     double sampleRate = 48000.0;
     std::string out;
+    ListenerChoice listener;
     auto values = heldDefaultParameterValues();
 
     for (std::size_t i = 0; i < args.size(); ++i)
@@ -168,6 +178,29 @@ int run (const std::vector<std::string>& args)
             // Clamped (and rounded for whole-number parameters) exactly as the plug-in does.
             values[indexOf (*parameter)] = *heldValue (specOf (*parameter), static_cast<float> (*value));
         }
+        else if (arg == "--binaural")
+        {
+            listener.kind = ListenerChoice::Kind::binaural;
+        }
+        else if (arg == "--hrtf" && hasValue)
+        {
+            listener.hrtfPath = args[++i];
+        }
+        else if (arg == "--ambisonics" && hasValue)
+        {
+            const auto order = parseNumber (args[++i]);
+            if (! order || *order < 1 || *order > 7 || *order != std::floor (*order))
+                return fail ("the ambisonic order must be a whole number from 1 to 7, got \"" + args[i] + "\"");
+            listener.kind = ListenerChoice::Kind::ambisonic;
+            listener.ambisonicOrder = static_cast<int> (*order);
+        }
+        else if (arg == "--yaw" && hasValue)
+        {
+            const auto yaw = parseNumber (args[++i]);
+            if (! yaw || *yaw < -180.0 || *yaw > 180.0)
+                return fail ("the yaw must be a number from -180 to 180 degrees, got \"" + args[i] + "\"");
+            listener.headYawDegrees = *yaw;
+        }
         else if (arg == "--out" && hasValue)
         {
             out = args[++i];
@@ -184,7 +217,8 @@ int run (const std::vector<std::string>& args)
     if (! FloatWavWriter::canWriteTo (out, error))
         return fail (error);
 
-    auto response = buildRoomResponse (RoomSettings::fromParameterValues (values), sampleRate);
+    const auto settings = RoomSettings::fromParameterValues (values);
+    auto response = buildRoomResponse (settings, sampleRate);
     if (response.samples.empty())
     {
         std::cerr << kTool << ": the room produced no impulse response" << std::endl;
@@ -196,24 +230,51 @@ int run (const std::vector<std::string>& args)
         for (auto* channel : { &response.samples, &response.rightSamples })
             for (auto& sample : *channel)
                 sample = static_cast<float> (sample * response.level.playbackDistance);
-    // A microphone pair gives a stereo file, left first.
+    // A microphone pair gives a stereo file, left first; a head its two ears, left first; an
+    // ambisonic microphone its channels in ACN order.
     std::vector<std::vector<float>> channels { response.samples };
     if (! response.rightSamples.empty())
         channels.push_back (response.rightSamples);
+    std::string hrtfStatus;
+    if (listener.kind != ListenerChoice::Kind::microphone)
+    {
+        auto spatial = ListenerResponseBuilder().build (settings, listener, sampleRate);
+        if (spatial.channels.empty())
+        {
+            std::cerr << kTool << ": the room produced no impulse response" << std::endl;
+            return 1;
+        }
+        channels = std::move (spatial.channels);
+        hrtfStatus = spatial.hrtfStatus;
+        if (! hrtfStatus.empty())
+            std::cerr << kTool << ": " << hrtfStatus << std::endl;
+    }
     if (! FloatWavWriter::write (out, channels, response.room.sampleRate, error))
         return fail (error);
+    // The figures of what was written: both ears of a head (ISO 3382-1's dummy head), W alone
+    // of an ambisonic response.
+    const bool twoEars = channels.size() == 2;
+    const auto acoustics =
+        RoomAcoustics::measure (channels[0], twoEars ? channels[1] : std::vector<float>(), response.room.sampleRate);
+    const char* listenerName = listener.kind == ListenerChoice::Kind::binaural ? "binaural" : "ambisonic";
 
     std::ostringstream json;
-    json << "{\"samples\": " << response.samples.size() << ", \"channels\": " << channels.size()
-         << ", \"sample_rate\": " << number (response.room.sampleRate)
+    json << "{\"samples\": " << channels[0].size() << ", \"channels\": " << channels.size();
+    if (listener.kind != ListenerChoice::Kind::microphone)
+        json << ", \"listener\": " << jsonString (listenerName)
+             << ", \"head_yaw\": " << number (listener.headYawDegrees);
+    if (listener.kind == ListenerChoice::Kind::ambisonic)
+        json << ", \"ambisonic_order\": " << listener.ambisonicOrder;
+    if (! hrtfStatus.empty())
+        json << ", \"hrtf\": " << jsonString (hrtfStatus);
+    json << ", \"sample_rate\": " << number (response.room.sampleRate)
          << ", \"ir_length_seconds\": " << number (response.figures.lengthSeconds)
          << ", \"t60_seconds\": " << number (response.figures.t60Seconds)
          << ", \"wet_gain_db\": " << number (response.level.gainDb) << ", \"rt60\": [";
     for (std::size_t b = 0; b < response.figures.bandRt60.size(); ++b)
         json << (b > 0 ? ", " : "") << number (response.figures.bandRt60[b]);
-    json << "], \"acoustics\": "
-         << acousticsJson (RoomAcoustics::measure (response.samples, response.rightSamples, response.room.sampleRate))
-         << ", \"room\": " << roomJson (response.room) << ", \"params\": {";
+    json << "], \"acoustics\": " << acousticsJson (acoustics) << ", \"room\": " << roomJson (response.room)
+         << ", \"params\": {";
     for (std::size_t p = 0; p < kNumParameters; ++p)
         json << (p > 0 ? ", " : "") << jsonString (kParameterTable[p].id) << ": " << number (values[p], 9);
     json << "}}";
