@@ -42,6 +42,41 @@ BinauralHead::BinauralHead (HrtfSet hrtfSet)
 {
 }
 
+std::vector<std::vector<double>> BinauralHead::directSound (double dx, double dy, double dz, double yawDegrees,
+                                                            std::size_t taps)
+{
+    const int lead = diffuse.leadIn();
+    const auto equalised = [&] (double x, double y, double z)
+    {
+        const auto ears = set.responsesTowards (x, y, z);
+        std::vector<std::vector<double>> pair;
+        for (const auto* ear : { &ears.left, &ears.right })
+        {
+            std::vector<double> from (
+                ear->begin() + std::min<std::ptrdiff_t> (lead, static_cast<std::ptrdiff_t> (ear->size())), ear->end());
+            pair.push_back (convolved (from, diffuse.equaliser(), taps));
+        }
+        return pair;
+    };
+    const auto energy = [] (const std::vector<std::vector<double>>& pair)
+    {
+        double sum = 0.0;
+        for (const auto& ear : pair)
+            for (const auto v : ear)
+                sum += v * v;
+        return 0.5 * sum;
+    };
+    const double ahead = energy (equalised (1.0, 0.0, 0.0));
+    double x, y, z;
+    HeadFrame (yawDegrees).toHead (dx, dy, dz, x, y, z);
+    auto pair = equalised (x, y, z);
+    const double scale = ahead > 0.0 ? 1.0 / std::sqrt (ahead) : 0.0;
+    for (auto& ear : pair)
+        for (auto& v : ear)
+            v *= scale;
+    return pair;
+}
+
 std::vector<std::vector<double>> BinauralHead::renderEarly (const brevalo::Engine& engine, int maxOrder,
                                                             double yawDegrees, std::size_t length, bool equalise)
 {

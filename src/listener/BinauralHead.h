@@ -34,6 +34,14 @@ public:
     std::vector<std::vector<double>> render (const brevalo::Engine& engine, int maxOrder, double yawDegrees,
                                              const brevalo::Engine* otherTail = nullptr);
 
+    /** The dry signal as the head hears the source: both ears' responses for the direction
+        (dx, dy, dz) in the room's frame from the head to the source, the head turned by
+        `yawDegrees`, diffuse-field equalised as the early reflections are, with the set's
+        common lead-in removed (the nearer ear hears at once), `taps` long, and scaled so a
+        source straight ahead reaches the ears at the dry signal's own level (their mean
+        energy 1). */
+    std::vector<std::vector<double>> directSound (double dx, double dy, double dz, double yawDegrees, std::size_t taps);
+
     /** The early part alone, unequalised and unwindowed (for measuring one reflection). */
     std::vector<std::vector<double>> renderEarly (const brevalo::Engine& engine, int maxOrder, double yawDegrees,
                                                   std::size_t length, bool equalise);

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -11,6 +12,21 @@ namespace nuvarel
 FileSnapshot FileSnapshot::of (const std::string& path)
 {
     FileSnapshot snapshot;
+    // Only a plain file: opening a pipe or a device named in a damaged project could wait
+    // for ever or never end.
+    struct stat status
+    {
+    };
+    if (stat (path.c_str(), &status) != 0)
+    {
+        snapshot.why = "cannot be opened";
+        return snapshot;
+    }
+    if (! S_ISREG (status.st_mode))
+    {
+        snapshot.why = "is not a plain file";
+        return snapshot;
+    }
     std::ifstream file (path, std::ios::binary | std::ios::ate);
     if (! file)
     {

@@ -32,6 +32,7 @@ ListenerResponse ListenerResponseBuilder::build (const RoomSettings& settings, c
     buildEngine (engine, 1);
     if (engine.ir.empty())
         return response;
+    response.normalisation = engine.normalisation;
 
     std::vector<std::vector<double>> channels;
     switch (listener.kind)

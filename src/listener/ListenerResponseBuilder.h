@@ -38,6 +38,9 @@ struct ListenerResponse
     brevalo::Room room;
     std::vector<std::vector<float>> channels;
     std::string hrtfStatus; // binaural only: which HRTF set plays, and why a chosen one does not
+    /** The factor that peak-normalised the room's mono response, which every channel shares
+        (0 when nothing arrived): the level laws scale from it. */
+    double normalisation = 0.0;
 };
 
 /** Builds spatial responses one after another, keeping the head (its HRTF set and its
@@ -48,6 +51,9 @@ class ListenerResponseBuilder
 {
 public:
     ListenerResponse build (const RoomSettings& settings, const ListenerChoice& listener, double sampleRate);
+
+    /** The head the last binaural build used (null before one). */
+    BinauralHead* lastHead() noexcept { return head.get(); }
 
 private:
     std::unique_ptr<BinauralHead> head;

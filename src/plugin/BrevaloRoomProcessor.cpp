@@ -4,6 +4,12 @@
 
 namespace nuvarel
 {
+namespace
+{
+// The saved state's property naming the Binaural listener's SOFA file.
+const juce::Identifier kHrtfFileProperty { "hrtfFile" };
+} // namespace
+
 BrevaloRoomProcessor::BrevaloRoomProcessor (OscListening listening)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -74,10 +80,18 @@ void BrevaloRoomProcessor::buildAndPublishLocked (BuildScheduler::Clock clock)
     if (buildStartHook)
         buildStartHook();
     // Before the first prepareToPlay the room layer builds at 48 kHz.
-    auto response = roomBuilder.build (currentRoomSettings(), preparedSampleRate.load());
+    const auto settings = currentRoomSettings();
+    roomBuilder.setHrtfFile (getHrtfFile().toStdString());
+    auto response = roomBuilder.build (settings, preparedSampleRate.load());
+    if (settings.listener == 1)
+    {
+        std::lock_guard<std::mutex> lock (hrtfMutex);
+        hrtfMessage = juce::String::fromUTF8 (roomBuilder.hrtfStatus().c_str());
+    }
     if (response.samples.empty())
         return;
     audioPath.publishResponse (response.samples, response.rightSamples, response.motion);
+    audioPath.publishDry (response.dryLeft, response.dryRight);
     figures.publish (response.figures);
     // Kept until the worker is idle and the room has rested, then measured (a newer room
     // replaces it first).
@@ -208,11 +222,39 @@ void BrevaloRoomProcessor::getStateInformation (juce::MemoryBlock& destData)
     SavedStateCodec::write (apvts.copyState(), destData);
 }
 
+void BrevaloRoomProcessor::setHrtfFile (const juce::String& path)
+{
+    {
+        std::lock_guard<std::mutex> lock (hrtfMutex);
+        hrtfFile = path;
+    }
+    apvts.state.setProperty (kHrtfFileProperty, path, nullptr);
+    requestRebuild();
+}
+
+juce::String BrevaloRoomProcessor::getHrtfFile() const
+{
+    std::lock_guard<std::mutex> lock (hrtfMutex);
+    return hrtfFile;
+}
+
+juce::String BrevaloRoomProcessor::hrtfStatus() const
+{
+    std::lock_guard<std::mutex> lock (hrtfMutex);
+    return hrtfMessage;
+}
+
 void BrevaloRoomProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // A block that is not ours to read changes nothing.
     if (const auto tree = SavedStateCodec::read (data, sizeInBytes); tree.isValid())
+    {
         apvts.replaceState (tree);
+        // The HRTF file comes with the project; a state without one plays the packaged set.
+        const auto path = tree.getProperty (kHrtfFileProperty).toString();
+        std::lock_guard<std::mutex> lock (hrtfMutex);
+        hrtfFile = path;
+    }
     // Whatever the block held, the room must match the parameters as they now stand.
     requestRebuild();
 }

@@ -12,7 +12,7 @@
 #include "ReverbAudioPath.h"
 #include "RoomGeometry.h"
 #include "RoomResponse.h"
-#include "RoomResponseBuilder.h"
+#include "SpatialRoomBuilder.h"
 
 #include "brevalo/Room.h"
 
@@ -99,6 +99,15 @@ public:
         that takes a new room. */
     std::uint64_t playingResponse() const noexcept { return audioPath.playingResponse(); }
 
+    /** The Binaural listener's HRTF set: a SOFA file, kept with the project (empty: the
+        packaged set). A file that cannot be used plays the packaged set, and hrtfStatus()
+        says why. Message thread, or a host restoring state. */
+    void setHrtfFile (const juce::String& path);
+    juce::String getHrtfFile() const;
+    /** Which HRTF set the last binaural room used, and why a chosen one is not used; empty
+        before a binaural room was built. Any thread. */
+    juce::String hrtfStatus() const;
+
     /** Applies one OSC message to the parameters, as the receiver does. */
     void handleOscMessage (const juce::OSCMessage& message) { OscRemoteControl::apply (parameters, message); }
 
@@ -147,8 +156,13 @@ private:
     // The latest response until its acoustics are measured; guarded by buildMutex.
     RoomResponse unmeasured;
     std::atomic<bool> stopMeasuring { false };
-    // Keeps the engines' memory from one build to the next; guarded by buildMutex.
-    RoomResponseBuilder roomBuilder;
+    // Keeps the engines' memory (and the head's HRTF set) from one build to the next; guarded
+    // by buildMutex.
+    SpatialRoomBuilder roomBuilder;
+    // The head's SOFA file (empty: the packaged set) and what the last build made of it; read
+    // by the worker, set and shown on the message thread.
+    mutable std::mutex hrtfMutex;
+    juce::String hrtfFile, hrtfMessage;
     std::function<void()> buildStartHook;
     std::atomic<int> completedBuilds { 0 };
 

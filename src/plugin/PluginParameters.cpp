@@ -9,8 +9,10 @@ namespace
 {
 const juce::String kMinusSign (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
 
-bool isPercent (const ParameterSpec& spec) { return juce::String (spec.unit) == "%"; }
-bool isHertz (const ParameterSpec& spec) { return juce::String (spec.unit) == "Hz"; }
+// Units are UTF-8 ("°").
+juce::String unitOf (const ParameterSpec& spec) { return juce::String::fromUTF8 (spec.unit); }
+bool isPercent (const ParameterSpec& spec) { return unitOf (spec) == "%"; }
+bool isHertz (const ParameterSpec& spec) { return unitOf (spec) == "Hz"; }
 
 // Frequencies from here up read in kHz with one decimal: "20.0 kHz" rather than "20000 Hz".
 constexpr double kKiloHertzFrom = 1000.0;
@@ -68,21 +70,20 @@ juce::String PluginParameters::valueText (const ParameterSpec& spec, float plain
     const auto scale = std::pow (10.0, spec.decimals);
     const auto shown = std::round ((isPercent (spec) ? 100.0 : 1.0) * static_cast<double> (plainValue) * scale) / scale;
     // Anything that rounds to zero reads as a plain zero.
-    const auto sign =
-        shown <= -0.5 / scale ? kMinusSign : (shown >= 0.5 / scale && juce::String (spec.unit) == "dB" ? "+" : "");
+    const auto sign = shown <= -0.5 / scale ? kMinusSign : (shown >= 0.5 / scale && unitOf (spec) == "dB" ? "+" : "");
     const auto magnitude = std::abs (shown);
     auto text =
         sign
         + (spec.decimals > 0 ? juce::String (magnitude, spec.decimals) : juce::String (juce::roundToInt (magnitude)));
     if (spec.unit[0] != '\0')
-        text << " " << spec.unit;
+        text << " " << unitOf (spec);
     return text;
 }
 
 float PluginParameters::valueFromText (const ParameterSpec& spec, const juce::String& typed)
 {
     auto text = typed.trim().replace (kMinusSign, "-").replaceCharacter (',', '.');
-    const juce::String unit (spec.unit);
+    const auto unit = unitOf (spec);
     const auto withUnit = unit.isNotEmpty() && text.endsWithIgnoreCase (unit);
     if (withUnit)
         text = text.dropLastCharacters (unit.length()).trimEnd();

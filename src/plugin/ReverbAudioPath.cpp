@@ -16,12 +16,14 @@ void ReverbAudioPath::prepare (double sampleRate, int maximumBlockSize, int numC
     config.maxPartition = PartitionLayout::maxPartitionFor (sampleRate);
     engine.prepare (config);
     movingReflections.prepare (sampleRate, juce::jmax (1, maximumBlockSize), channels);
+    dryHead.prepare (sampleRate, juce::jmax (1, maximumBlockSize), channels, config.crossfadeLength);
     prepared = true;
     wetSilenced = false;
 
     // The dry copy is taken in pieces of this size, whatever the host sends.
     dryBuffer.setSize (channels, juce::jmax (1, maximumBlockSize), false, false, false);
     spareChannel.setSize (1, dryBuffer.getNumSamples(), false, false, false);
+    headBuffer.setSize (channels, dryBuffer.getNumSamples(), false, false, false);
 
     dryWetSmoothed.reset (static_cast<int> (std::floor (kSmoothingSeconds * sampleRate)));
     gainSmoothed.reset (static_cast<int> (std::floor (kSmoothingSeconds * sampleRate)));
@@ -126,6 +128,7 @@ void ReverbAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int startS
         {
             engine.beginReset();
             movingReflections.beginReset();
+            dryHead.reset(); // a few kilobytes
             wetSilenced = true;
         }
         const auto piece = static_cast<std::size_t> (numSamples) * kClearedFloatsPerBypassedSample;
@@ -158,6 +161,9 @@ void ReverbAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int startS
         wetScaleSmoothed.setCurrentAndTargetValue (scale);
     wetScaleSettled = wetScaleSettled || playingResponse() != 0;
 
+    const bool headHears =
+        dryHead.process (dryBuffer.getArrayOfReadPointers(), headBuffer.getArrayOfWritePointers(), numSamples);
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto s = wetScaleSmoothed.getNextValue();
@@ -166,8 +172,10 @@ void ReverbAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int startS
         const auto b = bypassSmoothed.getNextValue();
         for (int c = 0; c < numChannels; ++c)
         {
+            // Bypass returns the input itself; the mix's dry part is what the listener hears of it.
             const auto dry = dryBuffer.getReadPointer (c)[i];
-            const auto processed = (dry + (wet[c][i] * s - dry) * w) * g;
+            const auto heard = headHears ? headBuffer.getReadPointer (c)[i] : dry;
+            const auto processed = (heard + (wet[c][i] * s - heard) * w) * g;
             wet[c][i] = processed + (dry - processed) * b;
         }
     }

@@ -8,6 +8,7 @@
 // during prepare(). A published response takes over at the start of the next process()
 // call, applied to the input already heard, with a short cross-fade.
 
+#include "DryHead.h"
 #include "MovingReflections.h"
 #include "ParameterTable.h"
 #include "brevalo/Engine.h"
@@ -65,11 +66,16 @@ public:
         from the sample the pair takes over (a mono setup plays the mean of the pair). */
     void publishResponse (const std::vector<float>& response, const std::vector<float>& right = {},
                           std::shared_ptr<const MotionAnchor> motion = nullptr);
+    /** The dry signal through a listener's head (DryHead): the ears' responses for the
+        source's direction, or none for the input itself. Same threads as publishResponse(). */
+    void publishDry (const std::vector<float>& left, const std::vector<float>& right) { dryHead.publish (left, right); }
+
     /** Frees responses the audio thread has finished with. */
     void collectRetired()
     {
         engine.collectRetired();
         movingReflections.collectRetired();
+        dryHead.collectRetired();
     }
 
     /** True once after the source or microphone jumped faster than a movement (any thread). */
@@ -88,6 +94,7 @@ private:
 
     ConvolutionEngine engine;
     MovingReflections movingReflections;
+    DryHead dryHead;
     std::uint64_t publishedCount = 0; // names each response for the reflections that follow it
     bool prepared = false;
     int channels = 0;
@@ -103,6 +110,7 @@ private:
     // Sized in prepare() so that the audio thread never allocates. The spare channel stands in
     // for a channel the host's buffer lacks (a mono buffer sent to a stereo setup).
     juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> headBuffer; // the dry signal through the head
     juce::AudioBuffer<float> spareChannel;
 };
 } // namespace nuvarel

@@ -76,6 +76,8 @@ bool BuildScheduler::followsMotion (const Shape& shape, Time now, const std::fun
     for (std::size_t i = 0; i < shape.size(); ++i)
         if (! kParameterTable[i].isPosition && ! sameBits (shape[i], builtShape[i]))
             return false; // another room
+    if (shape[indexOf (Param::listener)] >= 0.5f)
+        return false; // a head's ears are rebuilt: the moving reflections are a microphone's
     if (takeJump())
         return false; // too fast to be a movement: a change of room
     // A bounce's first block builds the room its automation starts with, wherever the

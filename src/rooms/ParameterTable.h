@@ -69,14 +69,18 @@ enum class Param : int
     lowCut,
     highCut,
     responseLevel,
+    listener,
+    headYaw,
 };
 
 inline constexpr std::array<const char*, 2> kPerspectiveNames { "Stage", "Backstage" };
 /** How loud the room is against the dry signal (ResponseLevel says how each law scales it). */
 inline constexpr std::array<const char*, 3> kResponseLevelNames { "Peak", "Physical", "Matched" };
+/** Who hears the room: the microphone (or the pair), or a head on headphones. */
+inline constexpr std::array<const char*, 2> kListenerNames { "Microphone", "Binaural" };
 
 // clang-format off
-inline constexpr std::array<ParameterSpec, 25> kParameterTable { {
+inline constexpr std::array<ParameterSpec, 27> kParameterTable { {
     { "length",      "Length",          "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 10.0f,  1.0f,  true, false },
     { "width",       "Width",           "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 8.0f,   1.0f,  true, false },
     { "height",      "Height",          "m",  2, ParameterKind::continuous, 1.5f,  60.0f, 4.0f,   1.0f,  true, false },
@@ -110,6 +114,11 @@ inline constexpr std::array<ParameterSpec, 25> kParameterTable { {
     // loudness equal to the input's.
     { "responseLevel", "Response Level", "", 0, ParameterKind::choice,     0.0f,  2.0f,  0.0f,   1.0f,  true, false,
       kResponseLevelNames.data(), static_cast<int> (kResponseLevelNames.size()) },
+    // A head where the microphone stands, and where it faces: at 0 towards the wall at x = 0,
+    // a positive yaw turning it to the left.
+    { "listener",    "Listener",        "",   0, ParameterKind::choice,     0.0f,  1.0f,  0.0f,   1.0f,  true, false,
+      kListenerNames.data(), static_cast<int> (kListenerNames.size()) },
+    { "headYaw",     "Head Yaw",        "\u00b0", 0, ParameterKind::continuous, -180.0f, 180.0f, 0.0f, 1.0f, true, false },
 } };
 // clang-format on
 

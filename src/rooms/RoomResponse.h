@@ -68,6 +68,9 @@ struct RoomResponse
     double damping = 1.0;
     std::vector<float> samples;      // the microphone, or the left of a pair; empty when nothing arrives
     std::vector<float> rightSamples; // the right microphone of a pair; empty without one
+    // The Binaural listener: the dry signal at the ears, through the head's responses for
+    // the source's direction; empty for a microphone (the dry signal is the input).
+    std::vector<float> dryLeft, dryRight;
     ResponseFigures figures;
     /** How loud the response plays against the dry signal (Response Level). */
     ResponseLevel level;

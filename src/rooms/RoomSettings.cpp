@@ -35,6 +35,8 @@ void forEachRow (Settings& s, Visit&& visit)
     visit (Param::lowCut, s.lowCutHz);
     visit (Param::highCut, s.highCutHz);
     visit (Param::responseLevel, s.responseLevel);
+    visit (Param::listener, s.listener);
+    visit (Param::headYaw, s.headYaw);
 }
 } // namespace
 

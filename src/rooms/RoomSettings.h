@@ -29,6 +29,8 @@ struct RoomSettings
     double lowCutHz = 20.0;     // 20 Hz: off
     double highCutHz = 20000.0; // 20 kHz: off
     int responseLevel = 0;      // 0 "Peak", 1 "Physical", 2 "Matched" (ResponseLevel)
+    int listener = 0;           // 0 "Microphone" (or the pair), 1 "Binaural": a head where the microphone is
+    double headYaw = 0.0;       // degrees, positive to the left; at 0 the head faces the wall at x = 0
 
     /** From plain parameter values indexed like the parameter table. Out-of-range values
         are clamped to their rows' ranges and a NaN is its row's default, so a damaged value

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -181,6 +183,14 @@ TEST (HrtfSet, AFileItCannotUseGivesTheDefaultSetAndSaysWhy)
     auto missing = HrtfSet::open ("/nonexistent/dir/personal.sofa", 48000.0);
     fallbackIsWhole (missing);
     EXPECT_NE (missing.status().find ("personal.sofa: cannot be opened"), std::string::npos) << missing.status();
+    // A pipe named in a damaged project would block the opening for ever.
+    const std::string pipe = ::testing::TempDir() + "pipe.sofa";
+    std::remove (pipe.c_str());
+    ASSERT_EQ (mkfifo (pipe.c_str(), 0600), 0);
+    auto piped = HrtfSet::open (pipe, 48000.0);
+    std::remove (pipe.c_str());
+    fallbackIsWhole (piped);
+    EXPECT_NE (piped.status().find ("pipe.sofa: is not a plain file"), std::string::npos) << piped.status();
 }
 
 TEST (HrtfSet, AUsableFileIsTheSetThatPlays)

@@ -39,6 +39,8 @@ const ExpectedParameter kExpected[] = {
     { "lowCut", "Low Cut", 20.0f, 1000.0f, 20.0f },
     { "highCut", "High Cut", 1000.0f, 20000.0f, 20000.0f },
     { "responseLevel", "Response Level", 0.0f, 2.0f, 0.0f },
+    { "listener", "Listener", 0.0f, 1.0f, 0.0f },
+    { "headYaw", "Head Yaw", -180.0f, 180.0f, 0.0f },
 };
 } // namespace
 

@@ -43,6 +43,8 @@ const char* lv2Unit (const nuvarel::ParameterSpec& spec)
     // The mix is held as a 0..1 fraction: units:pc would read the default 0.35 as "0.35 %".
     if (unit == "%")
         return "units:coef";
+    if (unit == "\u00b0")
+        return "units:degree";
     return nullptr;
 }
 

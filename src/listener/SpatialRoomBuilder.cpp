@@ -1,0 +1,104 @@
+#include "SpatialRoomBuilder.h"
+
+#include "ResponseShaper.h"
+#include "RoomGeometry.h"
+#include "RoomPlacement.h"
+#include "RoomPresets.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nuvarel
+{
+RoomResponse SpatialRoomBuilder::build (const RoomSettings& settings, double sampleRate)
+{
+    if (settings.listener != 1)
+        return microphone.build (settings, sampleRate);
+
+    // The ears as the room gives them, before the wet filters and the pre-delay: the level
+    // laws weigh the room, not the cuts.
+    auto unshaped = settings;
+    unshaped.preDelayMs = 0.0;
+    unshaped.lowCutHz = ResponseShaper::kLowCutOffHz;
+    unshaped.highCutHz = ResponseShaper::kHighCutOffHz;
+    ListenerChoice head;
+    head.kind = ListenerChoice::Kind::binaural;
+    head.headYawDegrees = settings.headYaw;
+    head.hrtfPath = hrtfPath;
+    auto ears = listeners.build (unshaped, head, sampleRate);
+    status = ears.hrtfStatus;
+
+    RoomResponse response;
+    response.room = ears.room;
+    const double rate = response.room.sampleRate;
+    response.imageOrder = std::clamp (settings.imageOrder, static_cast<int> (specOf (Param::imageOrder).minimum),
+                                      static_cast<int> (specOf (Param::imageOrder).maximum));
+    response.filterMode = settings.filterMode == 1 ? 1 : 0;
+    response.damping = settings.damping;
+    if (ears.channels.size() != 2 || ears.channels[0].empty() || ! (ears.normalisation > 0.0))
+        return response;
+
+    // The laws as for a microphone, from the mono response the ears share their scale with.
+    // Physical plays the distance baked in: a head's reflections are not followed as it moves.
+    const auto law = ResponseLevel::lawOf (settings.responseLevel);
+    const auto placed = placementFor (settings, placementOf (presetRoom (settings.presetIndex)));
+    const auto distance = ResponseLevel::directDistance (placed);
+    auto& level = response.level;
+    level.law = law;
+    double factor = 1.0;
+    if (law == ResponseLevelLaw::physical)
+        factor = distance / ears.normalisation;
+    else if (law == ResponseLevelLaw::matched)
+    {
+        if (! (loudness && loudness->sampleRate() == rate))
+            loudness.emplace (rate);
+        double energy = 0.0;
+        for (const auto& ear : ears.channels)
+        {
+            const std::vector<double> samples (ear.begin(), ear.end());
+            energy += loudness->weightedEnergy (samples);
+        }
+        factor = energy > 0.0 ? std::sqrt (2.0 * loudness->referenceEnergy() / energy) : 0.0;
+    }
+    level.factor = { factor, factor };
+    level.amplitudeScale = { ears.normalisation * factor, ears.normalisation * factor };
+    const double playing = law == ResponseLevelLaw::physical ? distance : level.amplitudeScale[0];
+    level.gainDb = playing > 0.0 ? 20.0 * std::log10 (playing / distance) : -300.0;
+
+    const auto roomLength = ears.channels[0].size();
+    std::vector<float>* const outputs[] = { &response.samples, &response.rightSamples };
+    for (std::size_t e = 0; e < 2; ++e)
+    {
+        std::vector<double> ear (ears.channels[e].begin(), ears.channels[e].end());
+        if (factor != 1.0)
+            for (auto& sample : ear)
+                sample *= factor;
+        ResponseShaper::apply (ear, rate, settings.preDelayMs, settings.lowCutHz, settings.highCutHz);
+        outputs[e]->assign (ear.begin(), ear.end());
+    }
+
+    // The direct sound: the dry signal from the source's direction, heard by the same head.
+    if (auto* head = listeners.lastHead())
+    {
+        const auto taps = static_cast<std::size_t> (std::ceil (0.02 * rate));
+        const auto dry = head->directSound (placed.sourceX - placed.micX, placed.sourceY - placed.micY,
+                                            placed.sourceZ - placed.micZ, settings.headYaw, taps);
+        response.dryLeft.assign (dry[0].begin(), dry[0].end());
+        response.dryRight.assign (dry[1].begin(), dry[1].end());
+    }
+
+    auto& figures = response.figures;
+    figures.lengthSeconds = static_cast<double> (roomLength) / rate;
+    double sum = 0.0;
+    for (std::size_t b = 0; b < brevalo::kOctaveBands.size(); ++b)
+    {
+        figures.bandRt60[b] = response.room.rt60_eyring (brevalo::kOctaveBands[b]);
+        sum += figures.bandRt60[b];
+    }
+    figures.t60Seconds = sum * 0.125;
+    figures.decayDb = energyDecayCurve (response.samples);
+    figures.responseLevel = static_cast<int> (law);
+    figures.wetGainDb = level.gainDb;
+    return response;
+}
+} // namespace nuvarel

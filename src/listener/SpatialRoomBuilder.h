@@ -1,0 +1,34 @@
+#pragma once
+// The plug-in's room builder: the microphone's (or the pair's) response from the room layer,
+// or, with the Binaural listener, the head's two ears where the microphone stands, each at
+// the level its law gives and with the figures the window shows.
+
+#include "ListenerResponseBuilder.h"
+#include "PinkLoudness.h"
+#include "RoomResponseBuilder.h"
+
+#include <optional>
+#include <string>
+
+namespace nuvarel
+{
+class SpatialRoomBuilder
+{
+public:
+    /** As RoomResponseBuilder::build. A head's ears are `samples` (left) and `rightSamples`;
+        its early reflections do not follow a movement (`motion` is null): a moving source is
+        rebuilt. Throws std::bad_alloc when memory runs out. */
+    RoomResponse build (const RoomSettings& settings, double sampleRate);
+
+    /** The head's HRTF set: a SOFA file, or empty for the packaged default. */
+    void setHrtfFile (const std::string& path) { hrtfPath = path; }
+    /** Which HRTF set the last binaural build used, and why a chosen one is not used. */
+    const std::string& hrtfStatus() const noexcept { return status; }
+
+private:
+    RoomResponseBuilder microphone;
+    ListenerResponseBuilder listeners;
+    std::optional<PinkLoudness> loudness;
+    std::string hrtfPath, status;
+};
+} // namespace nuvarel
