@@ -41,10 +41,11 @@ TEST (Host, IdentityCategoryAndParametersAsAHostSeesThem)
                                   "Source Z",    "Mic X",       "Mic Y",           "Mic Z",     "Size",
                                   "Distance",    "Dry/Wet",     "Output Gain",     "Damping",   "Order",
                                   "Preset",      "Perspective", "Expert Geometry", "Late Tail", "Mic Pair",
-                                  "Mic Spacing", "Pre-Delay",   "Low Cut",         "High Cut",  "Bypass" };
+                                  "Mic Spacing", "Pre-Delay",   "Low Cut",         "High Cut",  "Response Level",
+                                  "Listener",    "Head Yaw",    "Bypass" };
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 25) << "twenty-four of ours, then the framework's bypass";
-    for (int i = 0; i < 25; ++i)
+    ASSERT_EQ (params.size(), 28) << "twenty-seven of ours, then the framework's bypass";
+    for (int i = 0; i < 28; ++i)
         EXPECT_EQ (params[i]->getName (100), names[i]) << i;
     EXPECT_EQ (param (*plugin, "presetIndex").getCurrentValueAsText(), "Studio A");
     EXPECT_EQ (plugin->getLatencySamples(), 0);

@@ -77,10 +77,11 @@ TEST (Worker, AChangeOffTheMessageThreadIsBuiltAtTheNextLook)
 
 TEST (Worker, OnlyRoomShapingParametersRequestBuilds)
 {
-    const char* const shaping[] = { "length",     "width",       "height",     "sourceX",    "sourceY",      "sourceZ",
-                                    "micX",       "micY",        "micZ",       "roomSize",   "distance",     "damping",
-                                    "imageOrder", "presetIndex", "filterMode", "expertMode", "lateTail",     "micPair",
-                                    "micSpacing", "preDelay",    "lowCut",     "highCut",    "responseLevel" };
+    const char* const shaping[] = { "length",     "width",    "height",        "sourceX",     "sourceY",
+                                    "sourceZ",    "micX",     "micY",          "micZ",        "roomSize",
+                                    "distance",   "damping",  "imageOrder",    "presetIndex", "filterMode",
+                                    "expertMode", "lateTail", "micPair",       "micSpacing",  "preDelay",
+                                    "lowCut",     "highCut",  "responseLevel", "listener",    "headYaw" };
     for (const auto& spec : nuvarel::kParameterTable)
         EXPECT_EQ (spec.shapesRoom,
                    std::find (std::begin (shaping), std::end (shaping), std::string (spec.id)) != std::end (shaping))
