@@ -13,6 +13,7 @@
 #include "ParameterTable.h"
 #include "RoomAcoustics.h"
 #include "RoomResponse.h"
+#include "SpatialRoomBuilder.h"
 
 #include <cmath>
 #include <cstdio>
@@ -144,6 +145,7 @@ int run (const std::vector<std::string>& args)
     double sampleRate = 48000.0;
     std::string out;
     ListenerChoice listener;
+    bool yawGiven = false;
     auto values = heldDefaultParameterValues();
 
     for (std::size_t i = 0; i < args.size(); ++i)
@@ -200,6 +202,7 @@ int run (const std::vector<std::string>& args)
             if (! yaw || *yaw < -180.0 || *yaw > 180.0)
                 return fail ("the yaw must be a number from -180 to 180 degrees, got \"" + args[i] + "\"");
             listener.headYawDegrees = *yaw;
+            yawGiven = true;
         }
         else if (arg == "--out" && hasValue)
         {
@@ -217,8 +220,25 @@ int run (const std::vector<std::string>& args)
     if (! FloatWavWriter::canWriteTo (out, error))
         return fail (error);
 
+    // --binaural and --yaw are the Listener and Head Yaw parameters; --param listener=1 is a
+    // head too. An ambisonic microphone stands where the microphone does.
+    auto& listenerValue = values[indexOf (Param::listener)];
+    auto& yawValue = values[indexOf (Param::headYaw)];
+    if (listener.kind == ListenerChoice::Kind::binaural)
+        listenerValue = 1.0f;
+    if (listener.kind == ListenerChoice::Kind::ambisonic)
+        listenerValue = 0.0f;
+    if (yawGiven)
+        yawValue = *heldValue (specOf (Param::headYaw), static_cast<float> (listener.headYawDegrees));
+    if (listenerValue >= 0.5f)
+        listener.kind = ListenerChoice::Kind::binaural;
+    listener.headYawDegrees = yawValue;
+
     const auto settings = RoomSettings::fromParameterValues (values);
-    auto response = buildRoomResponse (settings, sampleRate);
+    // A head is built as the plug-in builds it: its ears, at the level law's level.
+    SpatialRoomBuilder builder;
+    builder.setHrtfFile (listener.hrtfPath);
+    auto response = builder.build (settings, sampleRate);
     if (response.samples.empty())
     {
         std::cerr << kTool << ": the room produced no impulse response" << std::endl;
@@ -235,8 +255,10 @@ int run (const std::vector<std::string>& args)
     std::vector<std::vector<float>> channels { response.samples };
     if (! response.rightSamples.empty())
         channels.push_back (response.rightSamples);
-    std::string hrtfStatus;
-    if (listener.kind != ListenerChoice::Kind::microphone)
+    std::string hrtfStatus = builder.hrtfStatus();
+    if (! hrtfStatus.empty())
+        std::cerr << kTool << ": " << hrtfStatus << std::endl;
+    if (listener.kind == ListenerChoice::Kind::ambisonic)
     {
         auto spatial = ListenerResponseBuilder().build (settings, listener, sampleRate);
         if (spatial.channels.empty())
@@ -245,9 +267,6 @@ int run (const std::vector<std::string>& args)
             return 1;
         }
         channels = std::move (spatial.channels);
-        hrtfStatus = spatial.hrtfStatus;
-        if (! hrtfStatus.empty())
-            std::cerr << kTool << ": " << hrtfStatus << std::endl;
     }
     if (! FloatWavWriter::write (out, channels, response.room.sampleRate, error))
         return fail (error);
