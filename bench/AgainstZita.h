@@ -396,7 +396,8 @@ inline std::vector<RateBlocks> casesAt (const std::string& kHz)
     return cases;
 }
 
-/** What both benchmarks are told: [SECONDS_OF_AUDIO_PER_CASE [dense|default|both [kHz]]]. */
+/** What both benchmarks are told: [SECONDS_OF_AUDIO_PER_CASE [dense|default|both [kHz]]]
+    (the audio path's also takes "binaural", run only when named). */
 struct BenchArguments
 {
     double seconds = 2.0;
@@ -412,8 +413,12 @@ struct BenchArguments
 
     bool valid() const
     {
-        return seconds > 0.0 && (only.empty() || only == "dense" || only == "default") && ! cases.empty();
+        return seconds > 0.0 && (only.empty() || only == "dense" || only == "default" || only == "binaural")
+               && ! cases.empty();
     }
-    bool runs (const std::string& response) const { return only.empty() || only == response; }
+    bool runs (const std::string& response) const
+    {
+        return only == response || (only.empty() && response != "binaural");
+    }
 };
 } // namespace nuvarel::bench

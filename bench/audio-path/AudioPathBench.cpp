@@ -9,7 +9,8 @@
 //
 // Last, a bypass switched on and off on the dense room: the worst call around it.
 //
-//   nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default|both [kHz]]]   (default: 2 s, both responses)
+//   nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default|both|binaural [kHz]]]
+//   (default: 2 s, dense and default; "binaural" runs the head alone)
 //   nuvarel-audio-path-bench bypass                                                  (the bypass alone)
 
 #include "AgainstZita.h"
@@ -39,7 +40,7 @@ constexpr float kDampings[] = { 1.0f, 1.1f };
 class PluginSubject : public Subject
 {
 public:
-    PluginSubject (int presetIndex, bool dense, double rate)
+    PluginSubject (int presetIndex, bool dense, double rate, bool binaural = false)
     {
         const auto before = heapBytes();
         workerThreads.watch();
@@ -47,7 +48,8 @@ public:
         workerThreads.keepNew();
         nuvarel::setParamPlain (processor->apvts, "presetIndex", static_cast<float> (presetIndex));
         nuvarel::setParamPlain (processor->apvts, "lateTail", dense ? 1.0f : 0.0f);
-        nuvarel::setParamPlain (processor->apvts, "micPair", dense ? 1.0f : 0.0f);
+        nuvarel::setParamPlain (processor->apvts, "micPair", dense && ! binaural ? 1.0f : 0.0f);
+        nuvarel::setParamPlain (processor->apvts, "listener", binaural ? 1.0f : 0.0f);
         nuvarel::setParamPlain (processor->apvts, "damping", kDampings[0]);
         nuvarel::setParamPlain (processor->apvts, "dryWet", 1.0f);
         processor->prepareToPlay (rate, kWarmUpBlock); // builds the room: the first block plays it
@@ -100,7 +102,7 @@ public:
     /** The response the processor plays, built again by the room layer for zita. */
     ResponseUnderTest response (const char* name, const char* description, double rate) const
     {
-        auto built = nuvarel::buildRoomResponse (processor->currentRoomSettings(), rate);
+        auto built = nuvarel::SpatialRoomBuilder().build (processor->currentRoomSettings(), rate);
         const bool pair = ! built.rightSamples.empty();
         return { name, description, std::move (built.samples), std::move (built.rightSamples), pair };
     }
@@ -205,8 +207,9 @@ int main (int argc, char** argv)
     const BenchArguments arguments (argc, argv);
     if (! arguments.valid())
     {
-        std::fprintf (stderr,
-                      "usage: nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default|both [kHz]]]\n");
+        std::fprintf (
+            stderr,
+            "usage: nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default|both|binaural [kHz]]]\n");
         return 2;
     }
     std::printf ("The plug-in's processBlock (stereo, fully wet, real-time mode: its worker builds the rooms) against\n"
@@ -220,9 +223,12 @@ int main (int argc, char** argv)
         const char* description;
         int preset;
         bool dense;
+        bool binaural;
     } responses[] = {
-        { "dense", "Warehouse + late tail + mic pair (two responses), Damping 1.00 / 1.10", 9, true },
-        { "default", "the plug-in's default room (one response on both channels), Damping 1.00 / 1.10", 0, false },
+        { "dense", "Warehouse + late tail + mic pair (two responses), Damping 1.00 / 1.10", 9, true, false },
+        { "default", "the plug-in's default room (one response on both channels), Damping 1.00 / 1.10", 0, false,
+          false },
+        { "binaural", "Warehouse + late tail, a head (two ears) and its dry path, Damping 1.00 / 1.10", 9, true, true },
     };
 
     Goals goals;
@@ -231,7 +237,7 @@ int main (int argc, char** argv)
         {
             if (! arguments.runs (r.name))
                 continue;
-            PluginSubject subject (r.preset, r.dense, rate), twin (r.preset, r.dense, rate);
+            PluginSubject subject (r.preset, r.dense, rate, r.binaural), twin (r.preset, r.dense, rate, r.binaural);
             if (! runRate (subject, twin, subject.response (r.name, r.description, rate), rate, blocks,
                            arguments.seconds, subject.bytes, goals))
                 return 1;
