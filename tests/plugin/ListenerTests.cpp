@@ -2,12 +2,15 @@
 // source's direction, turning the head turns the scene, the room plays at both ears, and
 // the HRTF file comes back with the project (a missing one plays the packaged set and says so).
 
+#include "EarCues.h"
+#include "HrtfSet.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +116,53 @@ TEST (Listener, TheDrySignalComesFromTheSourcesDirection)
                                            * (std::pow (10.0, energyDb (ears[0]) / 10.0)
                                               + std::pow (10.0, energyDb (ears[1]) / 10.0))),
                          0.0, 0.1);
+    }
+}
+
+// The dry path through the bundle against the HRTF set's own figures: the interaural time
+// difference within 20 us and the level difference per octave within 1.5 dB, all round the
+// head and above and below it.
+TEST (Listener, TheDryPathCarriesTheSetsOwnCuesAllRoundTheHead)
+{
+    struct Direction
+    {
+        double azimuth, elevation; // degrees, counter-clockwise from ahead; up
+    };
+    const Direction directions[] = { { 0, 0 },   { 30, 0 },  { -30, 0 },  { 60, 0 },  { -60, 0 }, { 90, 0 },
+                                     { -90, 0 }, { 135, 0 }, { -135, 0 }, { 180, 0 }, { 30, 30 }, { 30, -30 } };
+    auto hrtf = HrtfSet::openDefault (kRate);
+    ASSERT_TRUE (hrtf.valid());
+    constexpr double kPi = 3.14159265358979323846;
+    for (const auto& d : directions)
+    {
+        SCOPED_TRACE ("azimuth " + std::to_string (d.azimuth) + ", elevation " + std::to_string (d.elevation));
+        // The head at (7, 4, 2) facing -x (ahead), its left towards -y; the source 2.5 m away.
+        const double az = d.azimuth * kPi / 180.0, el = d.elevation * kPi / 180.0;
+        auto p = std::make_unique<BrevaloRoomProcessor> (BrevaloRoomProcessor::OscListening::off);
+        set (*p, "expertMode", 1.0f);
+        set (*p, "listener", 1.0f);
+        set (*p, "micX", 7.0f);
+        set (*p, "micY", 4.0f);
+        set (*p, "micZ", 2.0f);
+        set (*p, "sourceX", static_cast<float> (7.0 - 2.5 * std::cos (el) * std::cos (az)));
+        set (*p, "sourceY", static_cast<float> (4.0 - 2.5 * std::cos (el) * std::sin (az)));
+        set (*p, "sourceZ", static_cast<float> (2.0 + 2.5 * std::sin (el)));
+        set (*p, "dryWet", 0.0f);
+        p->setNonRealtime (true);
+        p->prepareToPlay (kRate, kBlock);
+        const auto ears = impulseThrough (*p, 8);
+        const EarCues heard (ears[0], ears[1], kRate);
+        const auto own = hrtf.responses (d.azimuth, d.elevation);
+        const EarCues measured (own.left, own.right, kRate);
+        EXPECT_NEAR (heard.itd() * 1e6, measured.itd() * 1e6, 20.0) << "us";
+        double worstIld = 0.0;
+        for (const double octave : { 500.0, 1000.0, 2000.0, 4000.0, 8000.0 })
+        {
+            EXPECT_NEAR (heard.ild (octave), measured.ild (octave), 1.5) << octave << " Hz";
+            worstIld = std::max (worstIld, std::abs (heard.ild (octave) - measured.ild (octave)));
+        }
+        std::printf ("  azimuth %+4.0f, elevation %+3.0f: ITD %+6.1f us (the set's %+6.1f), ILD within %.2f dB\n",
+                     d.azimuth, d.elevation, heard.itd() * 1e6, measured.itd() * 1e6, worstIld);
     }
 }
 
