@@ -386,6 +386,48 @@ TEST (RoomResponse, AKeptBuilderBuildsWhatAFreshBuildBuilds)
     }
 }
 
+TEST (RoomResponse, AKnobMovedOnADenseRoomBuildsWhatAFreshBuildBuilds)
+{
+    // A kept builder mixes the tails' kept noise again as Damping, Size and Distance move;
+    // each step must be the room a fresh build gives, bit for bit. At 96 kHz the Warehouse's
+    // tail (17 s) runs past the kept noise (some 10 s) and continues from where it stops;
+    // a longer room after a shorter one extends it; rest() starts again from nothing.
+    using Changes = std::initializer_list<std::pair<Param, float>>;
+    const Changes dense = { { Param::presetIndex, 9 }, { Param::lateTail, 1 }, { Param::micPair, 1 } };
+    struct Step
+    {
+        double sampleRate;
+        Changes changes;
+        bool restFirst;
+    };
+    const Step steps[] = {
+        { 48000.0, { { Param::damping, 1.5f } }, false },
+        { 48000.0, { { Param::damping, 1.0f } }, false }, // longer: the noise is extended
+        { 48000.0, { { Param::damping, 1.1f } }, false },
+        { 48000.0, { { Param::roomSize, 0.8f } }, false },
+        { 48000.0, { { Param::distance, 12.0f } }, false },
+        { 48000.0, { { Param::damping, 1.1f } }, true },
+        { 96000.0, { { Param::damping, 1.1f } }, false }, // another rate: other filters
+        { 96000.0, { { Param::damping, 1.0f } }, false },
+    };
+    RoomResponseBuilder kept;
+    for (const auto& step : steps)
+    {
+        auto values = defaultParameterValues();
+        for (const auto& changes : { dense, step.changes })
+            for (const auto& [parameter, value] : changes)
+                values[indexOf (parameter)] = *legalValue (specOf (parameter), value);
+        const auto settings = RoomSettings::fromParameterValues (values);
+        if (step.restFirst)
+            kept.rest();
+        const auto again = kept.build (settings, step.sampleRate);
+        const auto fresh = buildRoomResponse (settings, step.sampleRate);
+        ASSERT_FALSE (fresh.samples.empty());
+        EXPECT_EQ (again.samples, fresh.samples) << step.sampleRate;
+        EXPECT_EQ (again.rightSamples, fresh.rightSamples) << step.sampleRate;
+    }
+}
+
 TEST (RoomResponse, AMicrophonePairHearsTwoDifferentRooms)
 {
     const auto pair = buildRoomResponse (
