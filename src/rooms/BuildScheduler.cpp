@@ -48,6 +48,7 @@ void BuildScheduler::restart (const Shape& shape, unsigned long requests, double
     positionClock = clock;
     movedAt.reset();
     nextGridSample = 0;
+    liveBuildStarted.reset();
 }
 
 BuildScheduler::Action BuildScheduler::next (Look look, const Shape& shape, unsigned long requests, Time now,
@@ -66,6 +67,14 @@ BuildScheduler::Action BuildScheduler::next (Look look, const Shape& shape, unsi
         return look == Look::worker && measureDue (now) ? Action::measure : Action::nothing;
     if (changed && requests == servedRequests && followsMotion (shape, now, takeJump))
         return Action::followMotion;
+    if (look == Look::worker && now.clock == Clock::wall)
+    {
+        if (requests == servedRequests && liveBuildStarted
+            && now.ticks - *liveBuildStarted
+                   < ticksIn (std::chrono::duration<double> (kLiveBuildSpacingSeconds), now.clock))
+            return Action::nothing; // a knob still moving: its latest value is built when the spacing is up
+        liveBuildStarted = now.ticks;
+    }
     builtShape = shape;
     servedRequests = requests;
     return Action::build;

@@ -28,6 +28,14 @@ public:
         seconds changes no faster than it can be heard to (Concert Hall with its tail: every
         0.32 s), and a bounce with its knobs automated stays many times faster than real time. */
     static constexpr double kOfflineBuildGridShareOfLength = 0.05;
+    /** In real time, while changes keep arriving (a knob turned by hand, automation), a room
+        is built at most once per this long, counted from the start of the last build: the
+        first change after a pause is built at once, and a later one waits at most this long,
+        so its whole room still plays within 0.3 s (a dense room builds in some 20-40 ms and
+        the audio thread takes it within a block). The builds in between would be heard for
+        a fraction of a second each and cost a core. Requests (a restore, "IR vernieuwen")
+        never wait. */
+    static constexpr double kLiveBuildSpacingSeconds = 0.2;
     /** A source or microphone that has not moved for this long is at rest: the room is built
         where it now stands (until then its earliest reflections follow it on the audio
         thread and the rest of the room stays as built). */
@@ -124,6 +132,7 @@ private:
     double builtLengthSeconds = 0.0;
 
     Time builtAt { Clock::wall, 0 };
+    std::optional<std::int64_t> liveBuildStarted; // wall clock: when the last build began
     bool unmeasured = false;
 };
 } // namespace nuvarel
