@@ -11,8 +11,10 @@
 //
 //   nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default|both [kHz]]]   (default: 2 s, both responses)
 //   nuvarel-audio-path-bench bypass                                                  (the bypass alone)
+//   nuvarel-audio-path-bench knob [SECONDS_PER_CASE]        (Damping, Size, Distance moved on the dense room: CPU)
 
 #include "AgainstZita.h"
+#include "KnobSweep.h"
 #include "BrevaloRoomProcessor.h"
 #include "ParameterAccess.h"
 #include "StartedThreads.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -200,6 +203,11 @@ int main (int argc, char** argv)
         std::printf ("bypass on the dense room after its whole length of history (goal: worst call <= 0.25 block):\n");
         bypassSwitch (48000.0, 64);
         bypassSwitch (192000.0, 256);
+        return 0;
+    }
+    if (argc >= 2 && std::string (argv[1]) == "knob")
+    {
+        printKnobSweeps (argc >= 3 ? std::clamp (std::atof (argv[2]), 1.0, 60.0) : 4.0);
         return 0;
     }
     const BenchArguments arguments (argc, argv);

@@ -70,8 +70,7 @@ BuildScheduler::Action BuildScheduler::next (Look look, const Shape& shape, unsi
     if (look == Look::worker && now.clock == Clock::wall)
     {
         if (requests == servedRequests && liveBuildStarted
-            && now.ticks - *liveBuildStarted
-                   < ticksIn (std::chrono::duration<double> (kLiveBuildSpacingSeconds), now.clock))
+            && now.ticks - *liveBuildStarted < ticksIn (std::chrono::duration<double> (liveSpacingSeconds), now.clock))
             return Action::nothing; // a knob still moving: its latest value is built when the spacing is up
         liveBuildStarted = now.ticks;
     }

@@ -99,6 +99,10 @@ public:
     Action next (Look look, const Shape& shape, unsigned long requests, Time now,
                  const std::function<bool()>& takeJump);
 
+    /** The spacing of live builds (kLiveBuildSpacingSeconds unless set); 0 builds every
+        change at once, as the plug-in once did (a benchmark's figure for comparison). */
+    void setLiveBuildSpacing (double seconds) noexcept { liveSpacingSeconds = seconds; }
+
     /** A build ran to completion and its room of `lengthSeconds` plays; `now` when it ended. */
     void published (double lengthSeconds, Time now) noexcept;
 
@@ -133,6 +137,7 @@ private:
 
     Time builtAt { Clock::wall, 0 };
     std::optional<std::int64_t> liveBuildStarted; // wall clock: when the last build began
+    double liveSpacingSeconds = kLiveBuildSpacingSeconds;
     bool unmeasured = false;
 };
 } // namespace nuvarel

@@ -93,7 +93,7 @@ void RoomResponseBuilder::trim (int used)
     for (std::size_t m = 0; m < engines.size(); ++m)
     {
         auto& engine = engines[m];
-        if (static_cast<int> (m) >= used)
+        if (static_cast<int> (m) >= used || ! keeping)
         {
             engine.memory.release();
             std::vector<double>().swap (engine.ir);

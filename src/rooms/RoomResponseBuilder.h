@@ -28,10 +28,16 @@ public:
         (up to FilteredTailNoise's 96 MB per microphone). */
     void rest();
 
+    /** Whether the engines keep their memory and noise from one build to the next (they do
+        unless told otherwise); without, every build starts from nothing, as a first build
+        does (a benchmark's figure for comparison). */
+    void keepBetweenBuilds (bool keep) noexcept { keeping = keep; }
+
 private:
     /** Gives back the memory of the engines from `used` on. */
     void trim (int used);
 
     std::array<brevalo::Engine, 2> engines; // the microphone, or the left and right of a pair
+    bool keeping = true;
 };
 } // namespace nuvarel

@@ -1,10 +1,19 @@
 #include "FilteredTailNoise.h"
+#include "LargeBuffers.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace brevalo::detail
 {
+namespace
+{
+// Whole blocks only, so that a block is either kept or streamed.
+constexpr std::size_t kKeptLimit = FilteredTailNoise::kKeptBytes
+                                   / (FilteredTailNoise::kValuesPerSample * sizeof (float)) / FilteredTailNoise::kBlock
+                                   * FilteredTailNoise::kBlock;
+} // namespace
+
 void FilteredTailNoise::prepare (const TailFilters& filters, std::uint32_t seed, std::size_t samples)
 {
     const auto& bank = filters.thirds();
@@ -28,28 +37,38 @@ void FilteredTailNoise::prepare (const TailFilters& filters, std::uint32_t seed,
         ready = 0;
     }
 
-    // Whole blocks only, so that a block is either kept or streamed.
-    constexpr std::size_t keptLimit = kKeptBytes / (kValuesPerSample * sizeof (float)) / kBlock * kBlock;
-    const std::size_t wanted = std::min (samples, keptLimit);
-    if (wanted > ready)
+    const std::size_t wanted = std::min (samples, kKeptLimit);
+    if (wanted > capacity)
     {
-        if (values.capacity() < wanted * kValuesPerSample)
-        {
-            // A longer room next time would otherwise copy the whole noise again.
-            values.reserve (std::min (std::max (wanted, ready + ready / 4), keptLimit) * kValuesPerSample);
-        }
-        values.resize (wanted * kValuesPerSample);
-        run (*generator, values.data() + ready * kValuesPerSample, wanted - ready);
-        ready = wanted;
+        // A longer room next time would otherwise copy the whole noise again. Tens of
+        // megabytes faulted in a page at a time would cost more than filtering them.
+        const auto grown = std::min (std::max (wanted, capacity + capacity / 4), kKeptLimit);
+        std::unique_ptr<float[]> larger (new float[grown * kValuesPerSample]);
+        prepareFreshMemory (larger.get(), grown * kValuesPerSample * sizeof (float));
+        if (ready > 0)
+            std::memcpy (larger.get(), values.get(), ready * kValuesPerSample * sizeof (float));
+        values = std::move (larger);
+        capacity = grown;
     }
     stream.reset();
-    streamAt = ready;
+    streamAt = kKeptLimit;
 }
 
 const float* FilteredTailNoise::block (std::size_t first, std::size_t count)
 {
+    // The kept part is made as it is first read: a block filtered and mixed at once is
+    // still in the core's cache when it is mixed.
+    const std::size_t keptEnd = std::min (first + count, capacity);
+    while (ready < keptEnd)
+    {
+        const auto n = std::min (kBlock, keptEnd - ready);
+        run (*generator, values.get() + ready * kValuesPerSample, n);
+        ready += n;
+    }
     if (first + count <= ready)
-        return values.data() + first * kValuesPerSample;
+        return values.get() + first * kValuesPerSample;
+
+    // Past the kept part: a copy of the generator runs on from where it stops.
     if (! stream || first < streamAt)
     {
         stream = generator;
@@ -83,9 +102,9 @@ void FilteredTailNoise::release()
 {
     generator.reset();
     stream.reset();
-    std::vector<float>().swap (values);
+    values.reset();
     std::vector<float>().swap (streamed);
-    ready = 0;
+    capacity = ready = 0;
     streamAt = 0;
 }
 } // namespace brevalo::detail

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,14 +33,14 @@ public:
     static constexpr std::size_t kKeptBytes = std::size_t { 96 } << 20;
 
     /** Readies the noise of `filters`' thirds from `seed` for reading `samples` of it:
-        kept, extended or made anew. */
+        what is kept of it is read again, what is not yet is made as it is read. */
     void prepare (const TailFilters& filters, std::uint32_t seed, std::size_t samples);
 
     /** Samples [first, first + count) of the noise, count <= kBlock and first a multiple of
-        kBlock; past the kept part, blocks must be read in order. Valid until the next call. */
+        kBlock; blocks not yet made must be read in order. Valid until the next call. */
     const float* block (std::size_t first, std::size_t count);
 
-    std::size_t bytes() const { return (values.capacity() + streamed.capacity()) * sizeof (float); }
+    std::size_t bytes() const { return (capacity * kValuesPerSample + streamed.capacity()) * sizeof (float); }
 
     void release();
 
@@ -57,8 +58,9 @@ private:
     std::array<ThirdOctaveBank::Sections, ThirdOctaveBank::kThirds> groups {};
     std::uint32_t seedMade = 0;
     std::optional<Generator> generator;
-    std::vector<float> values;
-    std::size_t ready = 0; // samples in `values`; `generator` stands there
+    std::unique_ptr<float[]> values; // made as it is read, not before
+    std::size_t capacity = 0;        // samples `values` holds room for
+    std::size_t ready = 0;           // samples made in `values`; `generator` stands there
     // Past the kept part: a copy of the generator running on, and its last block.
     std::optional<Generator> stream;
     std::size_t streamAt = 0;
