@@ -11,7 +11,7 @@
 //
 //   nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default|both [kHz]]]   (default: 2 s, both responses)
 //   nuvarel-audio-path-bench bypass                                                  (the bypass alone)
-//   nuvarel-audio-path-bench knob [SECONDS_PER_CASE]        (Damping, Size, Distance moved on the dense room: CPU)
+//   nuvarel-audio-path-bench knob [SECONDS_PER_CASE [PARAMETER_ID [now]]]   (knobs moved on the dense room: CPU)
 
 #include "AgainstZita.h"
 #include "KnobSweep.h"
@@ -207,7 +207,8 @@ int main (int argc, char** argv)
     }
     if (argc >= 2 && std::string (argv[1]) == "knob")
     {
-        printKnobSweeps (argc >= 3 ? std::clamp (std::atof (argv[2]), 1.0, 60.0) : 4.0);
+        printKnobSweeps (argc >= 3 ? std::clamp (std::atof (argv[2]), 1.0, 60.0) : 4.0, argc >= 4 ? argv[3] : "",
+                         argc >= 5 && std::string (argv[4]) == "now");
         return 0;
     }
     const BenchArguments arguments (argc, argv);

@@ -138,8 +138,9 @@ inline KnobSweepFigures sweepKnob (double rate, int block, const char* parameter
     return figures;
 }
 
-/** Every case side by side: today's rebuilds and, in the same run, as they once were. */
-inline void printKnobSweeps (double seconds)
+/** Every case side by side: today's rebuilds and, in the same run, as they once were. With
+    `only` (a knob's parameter ID), that knob alone; with `onlyNow`, without the figure as before. */
+inline void printKnobSweeps (double seconds, const std::string& only = {}, bool onlyNow = false)
 {
     struct Case
     {
@@ -163,14 +164,21 @@ inline void printKnobSweeps (double seconds)
                  "before", "builds", "before", "taken now (p50/max)", "before (p50/max)", "worst call now/before");
     for (const auto& [rate, block] : rates)
     {
-        const auto steady = sweepKnob (rate, block, "damping", 1.0f, 0.0f, 0.0, true, seconds);
-        std::printf ("%-9s %5.0f kHz/%-4d %-8s | %7.1f%% %8s |\n", "(none)", rate / 1000.0, block, "steady",
-                     steady.cpuShare * 100.0, "");
+        if (only.empty())
+        {
+            const auto steady = sweepKnob (rate, block, "damping", 1.0f, 0.0f, 0.0, true, seconds);
+            std::printf ("%-9s %5.0f kHz/%-4d %-8s | %7.1f%% %8s |\n", "(none)", rate / 1000.0, block, "steady",
+                         steady.cpuShare * 100.0, "");
+        }
         for (const auto& c : cases)
             for (double every : { 0.05, 0.25 })
             {
+                if (! only.empty() && only != c.parameter)
+                    continue;
                 const auto now = sweepKnob (rate, block, c.parameter, c.first, c.step, every, true, seconds);
-                const auto before = sweepKnob (rate, block, c.parameter, c.first, c.step, every, false, seconds);
+                const auto before = onlyNow
+                                        ? KnobSweepFigures {}
+                                        : sweepKnob (rate, block, c.parameter, c.first, c.step, every, false, seconds);
                 // A moving position is followed on the audio thread, and built once it rests.
                 const auto waits = [] (const KnobSweepFigures& f)
                 {
