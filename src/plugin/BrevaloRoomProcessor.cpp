@@ -45,9 +45,10 @@ bool BrevaloRoomProcessor::rebuildIfPending (BuildScheduler::Look look)
         case BuildScheduler::Action::nothing:
             return false;
         case BuildScheduler::Action::measure:
-            // The room has rested: what kept its rebuilds cheap (the tails' noise) goes back.
-            roomBuilder.rest();
             measureAcousticsLocked();
+            return false;
+        case BuildScheduler::Action::giveBack:
+            roomBuilder.rest();
             return false;
         case BuildScheduler::Action::followMotion:
             return true;

@@ -64,7 +64,13 @@ BuildScheduler::Action BuildScheduler::next (Look look, const Shape& shape, unsi
     }
     const bool changed = roomChangesCount && ! sameBits (shape, builtShape);
     if (! changed && requests == servedRequests)
-        return look == Look::worker && measureDue (now) ? Action::measure : Action::nothing;
+    {
+        if (look != Look::worker)
+            return Action::nothing;
+        if (measureDue (now))
+            return Action::measure;
+        return giveBackDue (now) ? Action::giveBack : Action::nothing;
+    }
     if (changed && requests == servedRequests && followsMotion (shape, now, takeJump))
         return Action::followMotion;
     if (look == Look::worker && now.clock == Clock::wall)
@@ -126,6 +132,17 @@ void BuildScheduler::published (double lengthSeconds, Time now) noexcept
     builtLengthSeconds = lengthSeconds;
     builtAt = now;
     unmeasured = true;
+    keptSinceBuild = true;
+}
+
+bool BuildScheduler::giveBackDue (Time now) noexcept
+{
+    // After the measurement (which counts its rest from the same build, on the same clock).
+    if (! keptSinceBuild || unmeasured || now.clock != builtAt.clock
+        || now.ticks - builtAt.ticks < ticksIn (kReleaseAfterRest, now.clock))
+        return false;
+    keptSinceBuild = false;
+    return true;
 }
 
 bool BuildScheduler::measureDue (Time now) noexcept

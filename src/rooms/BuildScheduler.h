@@ -50,6 +50,12 @@ public:
         and be abandoned beside each build, and calls during it read up to 0.43 block. */
     static constexpr std::chrono::milliseconds kMeasureAfterRest { 1000 };
 
+    /** What keeps a knob's rebuilds cheap (the tails' filtered noise, the engines' buffers:
+        up to some 200 MB for the dense room at 48 kHz) is given back once the room has
+        rested this long since its last build: a knob moved again after a pause of a few
+        seconds still finds it, an instance left alone does not hold it. */
+    static constexpr std::chrono::milliseconds kReleaseAfterRest { 10000 };
+
     /** The values of the rows that shape the room (PluginParameters::roomShape()). */
     using Shape = std::array<float, kNumParameters>;
 
@@ -80,7 +86,8 @@ public:
         nothing,
         measure,      // measure the room that plays, then tell measured()
         followMotion, // the audio thread follows the movement: build nothing yet
-        build         // build and publish the room now, then tell published()
+        build,        // build and publish the room now, then tell published()
+        giveBack      // give back what the builds kept for the next one
     };
 
     /** `built`: the room the owner starts with, as if it had been built. */
@@ -121,6 +128,7 @@ private:
     /** Offline: whether a block starting at `sample` is at or past the next grid point. */
     bool atOfflineGridPoint (std::int64_t sample) noexcept;
     bool measureDue (Time now) noexcept;
+    bool giveBackDue (Time now) noexcept;
     std::int64_t ticksIn (std::chrono::duration<double> span, Clock clock) const noexcept;
 
     double sampleRate = 0.0;
@@ -139,5 +147,6 @@ private:
     std::optional<std::int64_t> liveBuildStarted; // wall clock: when the last build began
     double liveSpacingSeconds = kLiveBuildSpacingSeconds;
     bool unmeasured = false;
+    bool keptSinceBuild = false; // a build ran since the builds' memory was last given back
 };
 } // namespace nuvarel

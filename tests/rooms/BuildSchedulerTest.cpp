@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -252,6 +253,34 @@ TEST (BuildScheduler, TheRoomThatPlaysIsMeasuredOnceItHasRestedASecond)
     EXPECT_TRUE (live.s.workWaiting (with (room, Param::micX, 6.0f), 0));
     // An offline render never measures.
     EXPECT_NE (live.block (room, 0, 48000 * 30), Action::measure);
+}
+
+TEST (BuildScheduler, WhatTheBuildsKeptIsGivenBackOnceAfterALongRestAndTheMeasurement)
+{
+    const double rest = std::chrono::duration<double> (BuildScheduler::kReleaseAfterRest).count();
+    Scheduler live (BuildScheduler::Clock::wall);
+    const auto room = defaults();
+    EXPECT_EQ (live.worker (room, 0, 100.0), Action::nothing) << "nothing built, nothing kept";
+    live.s.published (1.0, wallAt (100.0));
+    EXPECT_EQ (live.worker (room, 0, 100.0 + rest), Action::measure) << "the measurement first";
+    live.s.measured();
+    EXPECT_EQ (live.worker (room, 0, 100.0 + rest), Action::giveBack);
+    EXPECT_EQ (live.worker (room, 0, 100.0 + 2.0 * rest), Action::nothing) << "once";
+
+    // A pause shorter than that keeps it for the knob's next move.
+    live.s.published (1.0, wallAt (200.0));
+    live.s.measured();
+    EXPECT_EQ (live.worker (room, 0, 200.0 + 0.5 * rest), Action::nothing);
+    const auto damped = with (room, Param::damping, 1.5f);
+    EXPECT_EQ (live.worker (damped, 0, 200.0 + 0.5 * rest), Action::build);
+    live.s.published (1.0, wallAt (200.0 + 0.5 * rest));
+    live.s.measured();
+    EXPECT_EQ (live.worker (damped, 0, 200.0 + 1.4 * rest), Action::nothing);
+    EXPECT_EQ (live.worker (damped, 0, 200.0 + 1.5 * rest), Action::giveBack);
+    // Offline, never.
+    Scheduler offline (BuildScheduler::Clock::audio);
+    offline.s.published (1.0, Time::audio (0));
+    EXPECT_NE (offline.block (room, 0, 48000 * 60), Action::giveBack);
 }
 
 TEST (BuildScheduler, TimesOnTheOtherClockDoNotCompare)
