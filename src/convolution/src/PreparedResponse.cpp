@@ -13,6 +13,28 @@ namespace
 {
 float flushed (float x) { return std::abs (x) < FLT_MIN ? 0.0f : x; }
 
+/** The largest |h[i]|: lane-wise, so it runs vectorised (the order does not matter). */
+float largestMagnitude (const std::vector<float>& h)
+{
+    float peak = 0.0f;
+    for (const float v : h)
+    {
+        const float m = std::abs (v);
+        peak = m > peak ? m : peak;
+    }
+    return peak;
+}
+
+/** The sum of |h[i]| over [start, stop), in order, in a register: each partition of each
+    build, some 1.6 million samples for the dense room's pair. */
+double sumOfMagnitudes (const float* h, std::size_t start, std::size_t stop)
+{
+    double sum = 0.0;
+    for (auto i = start; i < stop; ++i)
+        sum += std::abs (h[i]);
+    return sum;
+}
+
 struct Candidate
 {
     int level, index;
@@ -26,9 +48,7 @@ struct Candidate
 std::vector<std::vector<bool>> partitionsToDrop (const PartitionLayout& layout, const std::vector<float>& h)
 {
     const auto& levels = layout.levels();
-    float peak = 0.0f;
-    for (auto v : h)
-        peak = std::max (peak, std::abs (v));
+    const float peak = largestMagnitude (h);
 
     std::vector<std::vector<bool>> drop (levels.size());
     std::vector<Candidate> candidates;
@@ -39,9 +59,7 @@ std::vector<std::vector<bool>> partitionsToDrop (const PartitionLayout& layout, 
         {
             const auto start = static_cast<std::size_t> (levels[l].offset() + p * levels[l].partition);
             const auto stop = std::min (h.size(), start + static_cast<std::size_t> (levels[l].partition));
-            double weight = 0.0;
-            for (auto i = start; i < stop; ++i)
-                weight += std::abs (h[i]);
+            const double weight = start < stop ? sumOfMagnitudes (h.data(), start, stop) : 0.0;
             candidates.push_back ({ static_cast<int> (l), p, weight });
         }
     }
