@@ -13,8 +13,11 @@ namespace
 {
 float flushed (float x) { return std::abs (x) < FLT_MIN ? 0.0f : x; }
 
+// The two passes over every sample below stay functions of their own: inlined into the
+// constructor, GCC kept their accumulators on the stack (a store and a load a sample).
+
 /** The largest |h[i]|: lane-wise, so it runs vectorised (the order does not matter). */
-float largestMagnitude (const std::vector<float>& h)
+[[gnu::noinline]] float largestMagnitude (const std::vector<float>& h)
 {
     float peak = 0.0f;
     for (const float v : h)
@@ -25,9 +28,9 @@ float largestMagnitude (const std::vector<float>& h)
     return peak;
 }
 
-/** The sum of |h[i]| over [start, stop), in order, in a register: each partition of each
-    build, some 1.6 million samples for the dense room's pair. */
-double sumOfMagnitudes (const float* h, std::size_t start, std::size_t stop)
+/** The sum of |h[i]| over [start, stop), in order: each partition of each build, some 1.6
+    million samples for the dense room's pair. */
+[[gnu::noinline]] double sumOfMagnitudes (const float* h, std::size_t start, std::size_t stop)
 {
     double sum = 0.0;
     for (auto i = start; i < stop; ++i)
