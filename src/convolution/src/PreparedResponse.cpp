@@ -195,9 +195,17 @@ float PreparedResponse::similarity (const PreparedResponse& a, const PreparedRes
         const int n = a.cut.levels()[static_cast<std::size_t> (c - 1)].partition;
         const auto weighted = [n] (const float* re1, const float* im1, const float* re2, const float* im2)
         {
-            double sum = 0.0;
-            for (int k = 1; k < n; ++k)
-                sum += static_cast<double> (re1[k]) * re2[k] + static_cast<double> (im1[k]) * im2[k];
+            // Four sums side by side: one alone waits on its own last addition at every bin,
+            // and a dense room's pair has some three million bins to compare at each build.
+            double sums[4] = {};
+            int k = 1;
+            for (; k + 4 <= n; k += 4)
+                for (int j = 0; j < 4; ++j)
+                    sums[j] +=
+                        static_cast<double> (re1[k + j]) * re2[k + j] + static_cast<double> (im1[k + j]) * im2[k + j];
+            for (; k < n; ++k)
+                sums[0] += static_cast<double> (re1[k]) * re2[k] + static_cast<double> (im1[k]) * im2[k];
+            const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
             return 2.0 * sum + static_cast<double> (re1[0]) * re2[0] + static_cast<double> (re1[n]) * re2[n];
         };
         const auto& listA = a.partitions (chA, c - 1);
