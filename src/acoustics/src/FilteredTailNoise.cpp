@@ -84,8 +84,11 @@ const float* FilteredTailNoise::block (std::size_t first, std::size_t count)
     return streamed.data();
 }
 
-BREVALO_LANE_CLONES void FilteredTailNoise::run (Generator& g, float* out, std::size_t count)
+BREVALO_LANE_CLONES void FilteredTailNoise::run (Generator& kept, float* out, std::size_t count)
 {
+    // A copy on the stack keeps the filters' state in registers: written through `out`,
+    // the noise could otherwise be anything of the kept generator's, stored at every sample.
+    Generator g = kept;
     // The three thirds are independent chains, so their filters overlap in the pipeline.
     for (std::size_t n = 0; n < count; ++n, out += kValuesPerSample)
     {
@@ -96,6 +99,7 @@ BREVALO_LANE_CLONES void FilteredTailNoise::run (Generator& g, float* out, std::
         std::memcpy (out + kLanes, &at, sizeof at);
         std::memcpy (out + 2 * kLanes, &above, sizeof above);
     }
+    kept = g;
 }
 
 void FilteredTailNoise::release()
