@@ -263,6 +263,9 @@ int main (int argc, char** argv)
         double worstBuild = 0.0;
         for (int round = 0; round < 5; ++round)
         {
+            // A change from rest: one right after a build waits for the live builds' spacing.
+            std::this_thread::sleep_for (
+                std::chrono::duration<double> (nuvarel::BuildScheduler::kLiveBuildSpacingSeconds + 0.05));
             const auto before = processor->getCompletedBuildCount();
             const auto start = wallSeconds();
             nuvarel::setParamPlain (processor->apvts, "presetIndex",
