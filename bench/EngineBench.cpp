@@ -125,6 +125,27 @@ void roomLayerResponse (benchmark::State& state, int preset, bool tailAndPair)
     }
 }
 
+/** Damping moved between two values from one build to the next on a preset with the tail
+    and the pair, at `rate`: in a builder that keeps its engines' memory and noise, as the
+    plug-in does while a knob moves, or (`fromNothing`) with every build starting from
+    nothing, as every rebuild of a long room did before. */
+void dampingMoved (benchmark::State& state, int preset, double rate, bool fromNothing)
+{
+    auto values = nuvarel::heldDefaultParameterValues();
+    values[nuvarel::indexOf (nuvarel::Param::presetIndex)] = static_cast<float> (preset);
+    values[nuvarel::indexOf (nuvarel::Param::lateTail)] = 1.0f;
+    values[nuvarel::indexOf (nuvarel::Param::micPair)] = 1.0f;
+    nuvarel::RoomResponseBuilder builder;
+    builder.keepBetweenBuilds (! fromNothing);
+    int turn = 0;
+    for (auto _ : state)
+    {
+        values[nuvarel::indexOf (nuvarel::Param::damping)] = ++turn % 2 == 0 ? 1.0f : 1.1f;
+        auto response = builder.build (nuvarel::RoomSettings::fromParameterValues (values), rate);
+        benchmark::DoNotOptimize (response.samples.data());
+    }
+}
+
 } // namespace
 
 // With --benchmark_repetitions the fastest run is reported next to the median: on a
@@ -134,7 +155,8 @@ static double fastest (const std::vector<double>& v) { return *std::min_element 
 /** The engine's three rooms with their goals, plain and then with the late tail and the
     microphone pair (two rooms, two tails), each rebuilt in kept engines and as a first
     build; the room layer at the plug-in's defaults (order 8) for three presets, plain and
-    with both. */
+    with both; and those presets with both as Damping moves, at 48 and 96 kHz, kept and
+    from nothing. */
 static void registerBenchmarks()
 {
     struct EngineCase
@@ -168,6 +190,17 @@ static void registerBenchmarks()
                 ->ComputeStatistics ("min", fastest);
         }
     }
+    for (const auto& [name, preset] : layerCases)
+        for (double rate : { 48000.0, 96000.0 })
+            for (bool fromNothing : { false, true })
+            {
+                const auto label = std::string ("dampingMoved/") + name + "_tail_pair/"
+                                   + std::to_string (static_cast<int> (rate / 1000.0)) + "kHz"
+                                   + (fromNothing ? "/from_nothing" : "");
+                benchmark::RegisterBenchmark (label.c_str(), dampingMoved, preset, rate, fromNothing)
+                    ->Unit (benchmark::kMillisecond)
+                    ->ComputeStatistics ("min", fastest);
+            }
 }
 
 int main (int argc, char** argv)

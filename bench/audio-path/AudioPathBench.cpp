@@ -12,8 +12,10 @@
 //   nuvarel-audio-path-bench [SECONDS_OF_AUDIO_PER_CASE [dense|default|both|binaural [kHz]]]
 //   (default: 2 s, dense and default; "binaural" runs the head alone)
 //   nuvarel-audio-path-bench bypass                                                  (the bypass alone)
+//   nuvarel-audio-path-bench knob [SECONDS_PER_CASE [PARAMETER_ID [now]]]   (knobs moved on the dense room: CPU)
 
 #include "AgainstZita.h"
+#include "KnobSweep.h"
 #include "BrevaloRoomProcessor.h"
 #include "ParameterAccess.h"
 #include "StartedThreads.h"
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -204,6 +207,12 @@ int main (int argc, char** argv)
         bypassSwitch (192000.0, 256);
         return 0;
     }
+    if (argc >= 2 && std::string (argv[1]) == "knob")
+    {
+        printKnobSweeps (argc >= 3 ? std::clamp (std::atof (argv[2]), 1.0, 60.0) : 4.0, argc >= 4 ? argv[3] : "",
+                         argc >= 5 && std::string (argv[4]) == "now");
+        return 0;
+    }
     const BenchArguments arguments (argc, argv);
     if (! arguments.valid())
     {
@@ -260,6 +269,9 @@ int main (int argc, char** argv)
         double worstBuild = 0.0;
         for (int round = 0; round < 5; ++round)
         {
+            // A change from rest: one right after a build waits for the live builds' spacing.
+            std::this_thread::sleep_for (
+                std::chrono::duration<double> (nuvarel::BuildScheduler::kLiveBuildSpacingSeconds + 0.05));
             const auto before = processor->getCompletedBuildCount();
             const auto start = wallSeconds();
             nuvarel::setParamPlain (processor->apvts, "presetIndex",

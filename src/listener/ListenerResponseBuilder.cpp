@@ -9,6 +9,15 @@
 
 namespace nuvarel
 {
+void ListenerResponseBuilder::rest()
+{
+    for (auto* e : { &engine, &otherTail })
+    {
+        e->memory.release();
+        std::vector<double>().swap (e->ir);
+    }
+}
+
 ListenerResponse ListenerResponseBuilder::build (const RoomSettings& settings, const ListenerChoice& listener,
                                                  double sampleRate)
 {

@@ -52,6 +52,9 @@ class ListenerResponseBuilder
 public:
     ListenerResponse build (const RoomSettings& settings, const ListenerChoice& listener, double sampleRate);
 
+    /** Gives back the engines' memory and kept noise; the head (its HRTF set) stays. */
+    void rest();
+
     /** The head the last binaural build used (null before one). */
     BinauralHead* lastHead() noexcept { return head.get(); }
 

@@ -10,6 +10,12 @@
 
 namespace nuvarel
 {
+void SpatialRoomBuilder::rest()
+{
+    microphone.rest();
+    listeners.rest();
+}
+
 RoomResponse SpatialRoomBuilder::build (const RoomSettings& settings, double sampleRate)
 {
     if (settings.listener != 1)

@@ -20,6 +20,12 @@ public:
         rebuilt. Throws std::bad_alloc when memory runs out. */
     RoomResponse build (const RoomSettings& settings, double sampleRate);
 
+    /** The rooms have rested: gives back the engines' memory and the tails' kept noise (the
+        head's HRTF set stays). */
+    void rest();
+    /** As RoomResponseBuilder::keepBetweenBuilds (a benchmark's figure for comparison). */
+    void keepBetweenBuilds (bool keep) noexcept { microphone.keepBetweenBuilds (keep); }
+
     /** The head's HRTF set: a SOFA file, or empty for the packaged default. */
     void setHrtfFile (const std::string& path) { hrtfPath = path; }
     /** Which HRTF set the last binaural build used, and why a chosen one is not used. */

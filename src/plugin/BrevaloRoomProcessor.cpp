@@ -53,6 +53,9 @@ bool BrevaloRoomProcessor::rebuildIfPending (BuildScheduler::Look look)
         case BuildScheduler::Action::measure:
             measureAcousticsLocked();
             return false;
+        case BuildScheduler::Action::giveBack:
+            roomBuilder.rest();
+            return false;
         case BuildScheduler::Action::followMotion:
             return true;
         case BuildScheduler::Action::build:

@@ -93,6 +93,16 @@ public:
         buildStartHook = std::move (hook);
     }
 
+    /** Benchmarks' seam: with `economical` false, rooms are built as they once were, every
+        change at once and each build from nothing (no kept noise, no spacing), for a
+        figure beside today's. */
+    void setRebuildEconomyForTesting (bool economical)
+    {
+        std::lock_guard<std::mutex> lock (buildMutex);
+        roomBuilder.keepBetweenBuilds (economical);
+        scheduler.setLiveBuildSpacing (economical ? BuildScheduler::kLiveBuildSpacingSeconds : 0.0);
+    }
+
     /** Bytes the audio path holds for its delay lines (responses excluded). */
     std::size_t audioPathMemoryBytes() const noexcept { return audioPath.memoryBytes(); }
     /** Audio thread, between blocks: names the response that plays; it changes in the block

@@ -48,6 +48,7 @@ void BuildScheduler::restart (const Shape& shape, unsigned long requests, double
     positionClock = clock;
     movedAt.reset();
     nextGridSample = 0;
+    liveBuildStarted.reset();
 }
 
 BuildScheduler::Action BuildScheduler::next (Look look, const Shape& shape, unsigned long requests, Time now,
@@ -63,9 +64,22 @@ BuildScheduler::Action BuildScheduler::next (Look look, const Shape& shape, unsi
     }
     const bool changed = roomChangesCount && ! sameBits (shape, builtShape);
     if (! changed && requests == servedRequests)
-        return look == Look::worker && measureDue (now) ? Action::measure : Action::nothing;
+    {
+        if (look != Look::worker)
+            return Action::nothing;
+        if (measureDue (now))
+            return Action::measure;
+        return giveBackDue (now) ? Action::giveBack : Action::nothing;
+    }
     if (changed && requests == servedRequests && followsMotion (shape, now, takeJump))
         return Action::followMotion;
+    if (look == Look::worker && now.clock == Clock::wall)
+    {
+        if (requests == servedRequests && liveBuildStarted
+            && now.ticks - *liveBuildStarted < ticksIn (std::chrono::duration<double> (liveSpacingSeconds), now.clock))
+            return Action::nothing; // a knob still moving: its latest value is built when the spacing is up
+        liveBuildStarted = now.ticks;
+    }
     builtShape = shape;
     servedRequests = requests;
     return Action::build;
@@ -120,6 +134,17 @@ void BuildScheduler::published (double lengthSeconds, Time now) noexcept
     builtLengthSeconds = lengthSeconds;
     builtAt = now;
     unmeasured = true;
+    keptSinceBuild = true;
+}
+
+bool BuildScheduler::giveBackDue (Time now) noexcept
+{
+    // After the measurement (which counts its rest from the same build, on the same clock).
+    if (! keptSinceBuild || unmeasured || now.clock != builtAt.clock
+        || now.ticks - builtAt.ticks < ticksIn (kReleaseAfterRest, now.clock))
+        return false;
+    keptSinceBuild = false;
+    return true;
 }
 
 bool BuildScheduler::measureDue (Time now) noexcept

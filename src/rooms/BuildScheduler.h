@@ -28,6 +28,14 @@ public:
         seconds changes no faster than it can be heard to (Concert Hall with its tail: every
         0.32 s), and a bounce with its knobs automated stays many times faster than real time. */
     static constexpr double kOfflineBuildGridShareOfLength = 0.05;
+    /** In real time, while changes keep arriving (a knob turned by hand, automation), a room
+        is built at most once per this long, counted from the start of the last build: the
+        first change after a pause is built at once, and a later one waits at most this long,
+        so its whole room still plays within 0.3 s (a dense room builds in some 20-40 ms and
+        the audio thread takes it within a block). The builds in between would be heard for
+        a fraction of a second each and cost a core. Requests (a restore, "IR vernieuwen")
+        never wait. */
+    static constexpr double kLiveBuildSpacingSeconds = 0.2;
     /** A source or microphone that has not moved for this long is at rest: the room is built
         where it now stands (until then its earliest reflections follow it on the audio
         thread and the rest of the room stays as built). */
@@ -41,6 +49,12 @@ public:
         most: at 0.5 s a knob moved about twice a second at 192 kHz had a measurement start
         and be abandoned beside each build, and calls during it read up to 0.43 block. */
     static constexpr std::chrono::milliseconds kMeasureAfterRest { 1000 };
+
+    /** What keeps a knob's rebuilds cheap (the tails' filtered noise, the engines' buffers:
+        up to some 200 MB for the dense room at 48 kHz) is given back once the room has
+        rested this long since its last build: a knob moved again after a pause of a few
+        seconds still finds it, an instance left alone does not hold it. */
+    static constexpr std::chrono::milliseconds kReleaseAfterRest { 10000 };
 
     /** The values of the rows that shape the room (PluginParameters::roomShape()). */
     using Shape = std::array<float, kNumParameters>;
@@ -72,7 +86,8 @@ public:
         nothing,
         measure,      // measure the room that plays, then tell measured()
         followMotion, // the audio thread follows the movement: build nothing yet
-        build         // build and publish the room now, then tell published()
+        build,        // build and publish the room now, then tell published()
+        giveBack      // give back what the builds kept for the next one
     };
 
     /** `built`: the room the owner starts with, as if it had been built. */
@@ -90,6 +105,10 @@ public:
         build asks for exactly one more. */
     Action next (Look look, const Shape& shape, unsigned long requests, Time now,
                  const std::function<bool()>& takeJump);
+
+    /** The spacing of live builds (kLiveBuildSpacingSeconds unless set); 0 builds every
+        change at once, as the plug-in once did (a benchmark's figure for comparison). */
+    void setLiveBuildSpacing (double seconds) noexcept { liveSpacingSeconds = seconds; }
 
     /** A build ran to completion and its room of `lengthSeconds` plays; `now` when it ended. */
     void published (double lengthSeconds, Time now) noexcept;
@@ -109,6 +128,7 @@ private:
     /** Offline: whether a block starting at `sample` is at or past the next grid point. */
     bool atOfflineGridPoint (std::int64_t sample) noexcept;
     bool measureDue (Time now) noexcept;
+    bool giveBackDue (Time now) noexcept;
     std::int64_t ticksIn (std::chrono::duration<double> span, Clock clock) const noexcept;
 
     double sampleRate = 0.0;
@@ -124,6 +144,9 @@ private:
     double builtLengthSeconds = 0.0;
 
     Time builtAt { Clock::wall, 0 };
+    std::optional<std::int64_t> liveBuildStarted; // wall clock: when the last build began
+    double liveSpacingSeconds = kLiveBuildSpacingSeconds;
     bool unmeasured = false;
+    bool keptSinceBuild = false; // a build ran since the builds' memory was last given back
 };
 } // namespace nuvarel

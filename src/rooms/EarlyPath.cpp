@@ -59,10 +59,14 @@ std::vector<EarlyPath> EarlyPath::shortest (const RoomPlacement& placement, int 
                     found.push_back ({ length, path });
                 }
 
-    std::sort (found.begin(), found.end(), [] (const Candidate& a, const Candidate& b) { return a.length < b.length; });
+    // Only the kept ones and the first beyond them need their order (the shortest path alone
+    // is asked for among every image of the order, thousands of them in a large room).
+    auto keep = std::min (found.size(), static_cast<std::size_t> (maxPaths));
+    const auto ordered = found.begin() + static_cast<std::ptrdiff_t> (std::min (found.size(), keep + 1));
+    std::partial_sort (found.begin(), ordered, found.end(),
+                       [] (const Candidate& a, const Candidate& b) { return a.length < b.length; });
     // Reflections of the same length (mirror images across the source-microphone line) come
     // as a group: a cut through one would move some and leave the others.
-    auto keep = std::min (found.size(), static_cast<std::size_t> (maxPaths));
     const auto sameLength = [] (double a, double b) { return b - a <= 1e-9 * b; };
     if (keep < found.size())
         while (keep > 1 && sameLength (found[keep - 1].length, found[keep].length))

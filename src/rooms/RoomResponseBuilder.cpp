@@ -30,8 +30,7 @@ RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sa
 
     // One engine per microphone; the right one's tail gets a noise of its own.
     std::vector<float>* const outputs[] = { &response.samples, &response.rightSamples };
-    // However the build ends, an engine it did not use, or one whose memory is too large to
-    // keep, gives its memory back.
+    // However the build ends, an engine it did not use gives its memory back.
     struct TrimAfterBuild
     {
         RoomResponseBuilder& builder;
@@ -114,12 +113,20 @@ void RoomResponseBuilder::trim (int used)
     for (std::size_t m = 0; m < engines.size(); ++m)
     {
         auto& engine = engines[m];
-        if (static_cast<int> (m) >= used
-            || engine.memory.bytes() + engine.ir.capacity() * sizeof (double) > kKeptBytesPerMicrophone)
+        if (static_cast<int> (m) >= used || ! keeping)
         {
             engine.memory.release();
             std::vector<double>().swap (engine.ir);
         }
+    }
+}
+
+void RoomResponseBuilder::rest()
+{
+    for (auto& engine : engines)
+    {
+        engine.memory.release();
+        std::vector<double>().swap (engine.ir);
     }
 }
 } // namespace nuvarel

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -80,12 +81,12 @@ TEST (BuildScheduler, RequestsAndRoomChangesBuildOnceEach)
     EXPECT_EQ (live.worker (room, 3, 1.0), Action::nothing);
 
     const auto damped = with (room, Param::damping, 1.5f);
-    EXPECT_EQ (live.worker (damped, 3, 1.0), Action::build);
-    EXPECT_EQ (live.worker (damped, 3, 1.0), Action::nothing);
+    EXPECT_EQ (live.worker (damped, 3, 1.5), Action::build);
+    EXPECT_EQ (live.worker (damped, 3, 1.5), Action::nothing);
     // A value that is not equal to itself is built once, not at every look.
     const auto broken = with (room, Param::damping, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ (live.worker (broken, 3, 1.0), Action::build);
-    EXPECT_EQ (live.worker (broken, 3, 1.0), Action::nothing);
+    EXPECT_EQ (live.worker (broken, 3, 2.0), Action::build);
+    EXPECT_EQ (live.worker (broken, 3, 2.0), Action::nothing);
     EXPECT_EQ (live.jump.asked, 0);
 }
 
@@ -129,10 +130,47 @@ TEST (BuildScheduler, AJumpOrAnotherChangeBuildsAtOnceAndTheJumpIsTakenOnlyWhere
     EXPECT_EQ (live.jump.asked, 0);
     EXPECT_TRUE (live.jump.pending);
     // A position change alone: the jump makes it a change of room, and is taken.
-    EXPECT_EQ (live.worker (with (movedAndDamped, Param::distance, 20.0f), 1, 1.0), Action::build);
+    EXPECT_EQ (live.worker (with (movedAndDamped, Param::distance, 20.0f), 1, 1.5), Action::build);
     EXPECT_EQ (live.jump.asked, 1);
     EXPECT_FALSE (live.jump.pending);
-    EXPECT_EQ (live.worker (with (movedAndDamped, Param::distance, 21.0f), 1, 1.0), Action::followMotion);
+    EXPECT_EQ (live.worker (with (movedAndDamped, Param::distance, 21.0f), 1, 1.5), Action::followMotion);
+}
+
+TEST (BuildScheduler, AKnobStillMovingIsBuiltAtMostOncePerSpacingAndARequestNeverWaits)
+{
+    // Damping every 50 ms: the first change at once, the next ones together once the
+    // spacing from the last build's start is up, always at the latest value.
+    constexpr double spacing = BuildScheduler::kLiveBuildSpacingSeconds;
+    Scheduler live (BuildScheduler::Clock::wall);
+    auto room = with (defaults(), Param::damping, 1.05f);
+    EXPECT_EQ (live.worker (room, 0, 1.0), Action::build);
+    int builds = 1;
+    for (int step = 1; step <= 20; ++step)
+    {
+        const double t = 1.0 + 0.05 * step;
+        room = with (room, Param::damping, 1.0f + 0.05f * static_cast<float> (step % 2));
+        for (double look = t; look < t + 0.05; look += 0.004)
+            builds += live.worker (room, 0, look) == Action::build ? 1 : 0;
+    }
+    EXPECT_EQ (builds, 5) << "a second of changes: once at its start, then every " << spacing << " s";
+    // When the knob stops, its last value is built once the spacing is up.
+    EXPECT_EQ (live.worker (room, 0, 2.3), Action::build);
+    EXPECT_EQ (live.worker (room, 0, 2.4), Action::nothing);
+
+    // Spaced further apart than that, every change is built at once.
+    Scheduler slow (BuildScheduler::Clock::wall);
+    for (int step = 0; step < 4; ++step)
+        EXPECT_EQ (slow.worker (with (defaults(), Param::damping, 1.1f + 0.1f * static_cast<float> (step)), 0,
+                                1.0 + (spacing + 0.01) * step),
+                   Action::build)
+            << step;
+    // A change right after a build waits; "IR vernieuwen" does not, and takes the change along.
+    EXPECT_EQ (live.worker (with (room, Param::damping, 1.7f), 0, 2.41), Action::nothing);
+    EXPECT_EQ (live.worker (with (room, Param::damping, 1.7f), 1, 2.42), Action::build);
+    // Offline, the grid decides alone.
+    Scheduler offline (BuildScheduler::Clock::audio);
+    EXPECT_EQ (offline.block (with (defaults(), Param::damping, 1.5f), 0, 0), Action::build);
+    EXPECT_EQ (offline.block (with (defaults(), Param::damping, 1.6f), 0, 4800), Action::build);
 }
 
 TEST (BuildScheduler, OfflineRoomChangesWaitForTheGridAndRequestsDoNot)
@@ -215,6 +253,34 @@ TEST (BuildScheduler, TheRoomThatPlaysIsMeasuredOnceItHasRestedASecond)
     EXPECT_TRUE (live.s.workWaiting (with (room, Param::micX, 6.0f), 0));
     // An offline render never measures.
     EXPECT_NE (live.block (room, 0, 48000 * 30), Action::measure);
+}
+
+TEST (BuildScheduler, WhatTheBuildsKeptIsGivenBackOnceAfterALongRestAndTheMeasurement)
+{
+    const double rest = std::chrono::duration<double> (BuildScheduler::kReleaseAfterRest).count();
+    Scheduler live (BuildScheduler::Clock::wall);
+    const auto room = defaults();
+    EXPECT_EQ (live.worker (room, 0, 100.0), Action::nothing) << "nothing built, nothing kept";
+    live.s.published (1.0, wallAt (100.0));
+    EXPECT_EQ (live.worker (room, 0, 100.0 + rest), Action::measure) << "the measurement first";
+    live.s.measured();
+    EXPECT_EQ (live.worker (room, 0, 100.0 + rest), Action::giveBack);
+    EXPECT_EQ (live.worker (room, 0, 100.0 + 2.0 * rest), Action::nothing) << "once";
+
+    // A pause shorter than that keeps it for the knob's next move.
+    live.s.published (1.0, wallAt (200.0));
+    live.s.measured();
+    EXPECT_EQ (live.worker (room, 0, 200.0 + 0.5 * rest), Action::nothing);
+    const auto damped = with (room, Param::damping, 1.5f);
+    EXPECT_EQ (live.worker (damped, 0, 200.0 + 0.5 * rest), Action::build);
+    live.s.published (1.0, wallAt (200.0 + 0.5 * rest));
+    live.s.measured();
+    EXPECT_EQ (live.worker (damped, 0, 200.0 + 1.4 * rest), Action::nothing);
+    EXPECT_EQ (live.worker (damped, 0, 200.0 + 1.5 * rest), Action::giveBack);
+    // Offline, never.
+    Scheduler offline (BuildScheduler::Clock::audio);
+    offline.s.published (1.0, Time::audio (0));
+    EXPECT_NE (offline.block (room, 0, 48000 * 60), Action::giveBack);
 }
 
 TEST (BuildScheduler, TimesOnTheOtherClockDoNotCompare)

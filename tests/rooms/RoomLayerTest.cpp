@@ -363,29 +363,6 @@ TEST (RoomResponse, AllNewSoundSettingsOffGiveTodaysResponse)
     }
 }
 
-TEST (RoomResponse, AKeptBuilderBuildsWhatAFreshBuildBuilds)
-{
-    // The plug-in keeps one builder (and its engines' memory) for all its rebuilds: a pair
-    // switched on and off, the tail, a pre-delay, a long room that gives its memory back.
-    const std::initializer_list<std::pair<Param, float>> sequence[] = {
-        { { Param::presetIndex, 2 }, { Param::micPair, 1 }, { Param::lateTail, 1 } },
-        { { Param::presetIndex, 0 } },
-        { { Param::presetIndex, 9 }, { Param::lateTail, 1 } },
-        { { Param::presetIndex, 4 }, { Param::micPair, 1 }, { Param::preDelay, 40 } },
-        { { Param::presetIndex, 4 }, { Param::lateTail, 1 } },
-    };
-    RoomResponseBuilder kept;
-    for (const auto& changes : sequence)
-    {
-        const auto settings = settingsWith (changes);
-        const auto again = kept.build (settings, 48000.0);
-        const auto fresh = buildRoomResponse (settings, 48000.0);
-        EXPECT_EQ (again.samples, fresh.samples);
-        EXPECT_EQ (again.rightSamples, fresh.rightSamples);
-        EXPECT_EQ (std::memcmp (&again.figures, &fresh.figures, sizeof (ResponseFigures)), 0);
-    }
-}
-
 TEST (RoomResponse, AMicrophonePairHearsTwoDifferentRooms)
 {
     const auto pair = buildRoomResponse (

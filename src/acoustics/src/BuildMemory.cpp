@@ -23,8 +23,10 @@ std::size_t BuildMemory::bytes() const
         return 0;
     const auto& b = *buffers;
     return b.reflections.distance.capacity() * sizeof (double) + b.reflections.count.capacity() * sizeof (std::uint16_t)
-           + b.tailBands.capacity() * sizeof (double) + b.kept.capacity() * sizeof (double);
+           + b.tailBands.capacity() * sizeof (double) + b.kept.capacity() * sizeof (double) + b.tailNoise.bytes();
 }
+
+std::size_t BuildMemory::tailNoiseBytes() const { return buffers ? buffers->tailNoise.bytes() : 0; }
 
 void BuildMemory::release() { buffers.reset(); }
 } // namespace brevalo

@@ -1,6 +1,7 @@
 #include "LateTail.h"
 #include "SectionLanes.h"
-#include "TailNoise.h"
+#include "FilteredTailNoise.h"
+#include "SingleLanes.h"
 #include "TailSpectrum.h"
 #include "TailFilters.h"
 #include "ThirdOctaveBank.h"
@@ -135,60 +136,86 @@ struct MixPlan
     std::uint32_t seed;
 };
 
-BREVALO_LANE_CLONES double mixTail (const TailFilters& thirds, const MixPlan& plan, const std::vector<double>& kept,
+/** The tail's eight bands summed, pairwise in a fixed order: shorter than a running sum,
+    and as reproducible. */
+BREVALO_ALWAYS_INLINE double sumOfBands (Lanes y)
+{
+    static_assert (kLanes == 8, "the sum adds eight lanes");
+    return ((y[0] + y[1]) + (y[2] + y[3])) + ((y[4] + y[5]) + (y[6] + y[7]));
+}
+
+/** Mixes the kept noise under the thirds' envelopes. The envelopes run in double precision
+    from block to block and in single precision within a block: multiplied on sample by
+    sample over seconds, single precision would gather its rounding into a level error. */
+BREVALO_LANE_CLONES double mixTail (FilteredTailNoise& noise, const MixPlan& plan, const std::vector<double>& kept,
                                     std::vector<double>& response)
 {
-    using Cascade = TailFilters::Cascade;
-    static_assert (kThirds == 3, "the loop below runs three thirds");
-    const auto& bank = thirds.thirds();
-    Cascade below (bank.group (0)), at (bank.group (1)), above (bank.group (2));
-    NoiseLanes noiseBelow (plan.seed, 0), noiseAt (plan.seed, 1), noiseAbove (plan.seed, 2);
-    Lanes envelopeBelow = plan.envelope[0], envelopeAt = plan.envelope[1], envelopeAbove = plan.envelope[2];
+    static_assert (kThirds == 3, "the loops below run three thirds");
+    constexpr std::size_t kBlock = FilteredTailNoise::kBlock;
+    constexpr std::size_t kStride = FilteredTailNoise::kValuesPerSample;
     double* out = response.data();
     const std::size_t length = response.size();
+    const std::size_t fadeOut = std::clamp (plan.fadeOutBegin, plan.fadeEnd, length);
 
-    // The filters start settled, so the tail enters at its level; the decay is applied
-    // after them, so it is exact to the sample whatever they ring.
-    thirds.settled (0).start (below, noiseBelow);
-    thirds.settled (1).start (at, noiseAt);
-    thirds.settled (2).start (above, noiseAbove);
-
-    // The three thirds are independent chains, so their filters overlap in the pipeline.
-    const auto next = [&]
+    Lanes envelope[kThirds], blockDecay[kThirds];
+    SingleLanes decay[kThirds];
+    for (std::size_t j = 0; j < kThirds; ++j)
     {
-        const Lanes y = (below.process (noiseBelow.next()) * envelopeBelow + at.process (noiseAt.next()) * envelopeAt)
-                        + above.process (noiseAbove.next()) * envelopeAbove;
-        envelopeBelow = envelopeBelow * plan.decay[0];
-        envelopeAt = envelopeAt * plan.decay[1];
-        envelopeAbove = envelopeAbove * plan.decay[2];
-        return y;
-    };
-    // Pairwise, in a fixed order: shorter than a running sum, and as reproducible.
-    const auto sum = [] (Lanes y) { return ((y[0] + y[1]) + (y[2] + y[3])) + ((y[4] + y[5]) + (y[6] + y[7])); };
-    static_assert (kLanes == 8, "the sum above adds eight lanes");
+        envelope[j] = plan.envelope[j];
+        decay[j] = toSingle (plan.decay[j]);
+        for (std::size_t b = 0; b < kLanes; ++b)
+            blockDecay[j][b] = std::pow (plan.decay[j][b], static_cast<double> (kBlock));
+    }
 
     FadeWalk fades (plan.bandBegin, plan.bandEnd, plan.fadeBegin);
-    for (std::size_t n = plan.fadeBegin; n < plan.fadeEnd; ++n)
+    // Half a cosine down to zero over the fade-out, its angle turned a sample at a time.
+    const double step = fadeOut < length ? kPi / static_cast<double> (length - fadeOut) : 0.0;
+    const double c1 = std::cos (step), s1 = std::sin (step);
+    double c = 1.0, s = 0.0;
+
+    Lanes summed[kBlock];
+    for (std::size_t first = 0; plan.fadeBegin + first < length; first += kBlock)
     {
-        Lanes image, tail;
-        fades.next (image, tail);
-        out[n] = kept[n - plan.fadeBegin] + sum (next() * tail);
-    }
-    const std::size_t fadeOut = std::clamp (plan.fadeOutBegin, plan.fadeEnd, length);
-    for (std::size_t n = plan.fadeEnd; n < fadeOut; ++n)
-        out[n] = sum (next());
-    if (fadeOut < length)
-    {
-        // Half a cosine down to zero, its angle turned a sample at a time.
-        const double step = kPi / static_cast<double> (length - fadeOut);
-        const double c1 = std::cos (step), s1 = std::sin (step);
-        double c = 1.0, s = 0.0;
-        for (std::size_t n = fadeOut; n < length; ++n)
+        const std::size_t start = plan.fadeBegin + first;
+        const std::size_t count = std::min (kBlock, length - start);
+        const float* block = noise.block (first, count);
+        SingleLanes e0 = toSingle (envelope[0]), e1 = toSingle (envelope[1]), e2 = toSingle (envelope[2]);
+        for (std::size_t k = 0; k < count; ++k, block += kStride)
         {
-            out[n] = sum (next()) * (0.5 + 0.5 * c);
-            const double turned = c * c1 - s * s1;
-            s = s * c1 + c * s1;
-            c = turned;
+            SingleLanes below, at, above;
+            std::memcpy (&below, block, sizeof below);
+            std::memcpy (&at, block + kLanes, sizeof at);
+            std::memcpy (&above, block + 2 * kLanes, sizeof above);
+            summed[k] = toDouble ((below * e0 + at * e1) + above * e2);
+            e0 = e0 * decay[0];
+            e1 = e1 * decay[1];
+            e2 = e2 * decay[2];
+        }
+        for (std::size_t j = 0; j < kThirds; ++j)
+            envelope[j] = envelope[j] * blockDecay[j];
+
+        // Across the fades each band comes in under its own share; then the tail alone, and
+        // the fade-out of a response the ceiling cut.
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            const std::size_t n = start + k;
+            if (n < plan.fadeEnd)
+            {
+                Lanes image, tail;
+                fades.next (image, tail);
+                out[n] = kept[n - plan.fadeBegin] + sumOfBands (summed[k] * tail);
+            }
+            else if (n < fadeOut)
+            {
+                out[n] = sumOfBands (summed[k]);
+            }
+            else
+            {
+                out[n] = sumOfBands (summed[k]) * (0.5 + 0.5 * c);
+                const double turned = c * c1 - s * s1;
+                s = s * c1 + c * s1;
+                c = turned;
+            }
         }
     }
     // In a pass of its own: a running peak in the loop above would chain every sample.
@@ -373,6 +400,7 @@ double LateTail::mixInto (std::vector<double>& response, double level) const
             plan.envelope[j][b] =
                 level * kUniformToUnitVariance * spectrum.amplitude (j, b) * unitGain (bank.group (j)[b]);
         }
-    return mixTail (designed, plan, kept, response);
+    scratch.tailNoise.prepare (designed, seed, length - fadeBegin);
+    return mixTail (scratch.tailNoise, plan, kept, response);
 }
 } // namespace brevalo::detail

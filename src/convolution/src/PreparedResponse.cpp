@@ -13,6 +13,31 @@ namespace
 {
 float flushed (float x) { return std::abs (x) < FLT_MIN ? 0.0f : x; }
 
+// The two passes over every sample below stay functions of their own: inlined into the
+// constructor, GCC kept their accumulators on the stack (a store and a load a sample).
+
+/** The largest |h[i]|: lane-wise, so it runs vectorised (the order does not matter). */
+[[gnu::noinline]] float largestMagnitude (const std::vector<float>& h)
+{
+    float peak = 0.0f;
+    for (const float v : h)
+    {
+        const float m = std::abs (v);
+        peak = m > peak ? m : peak;
+    }
+    return peak;
+}
+
+/** The sum of |h[i]| over [start, stop), in order: each partition of each build, some 1.6
+    million samples for the dense room's pair. */
+[[gnu::noinline]] double sumOfMagnitudes (const float* h, std::size_t start, std::size_t stop)
+{
+    double sum = 0.0;
+    for (auto i = start; i < stop; ++i)
+        sum += std::abs (h[i]);
+    return sum;
+}
+
 struct Candidate
 {
     int level, index;
@@ -26,9 +51,7 @@ struct Candidate
 std::vector<std::vector<bool>> partitionsToDrop (const PartitionLayout& layout, const std::vector<float>& h)
 {
     const auto& levels = layout.levels();
-    float peak = 0.0f;
-    for (auto v : h)
-        peak = std::max (peak, std::abs (v));
+    const float peak = largestMagnitude (h);
 
     std::vector<std::vector<bool>> drop (levels.size());
     std::vector<Candidate> candidates;
@@ -39,9 +62,7 @@ std::vector<std::vector<bool>> partitionsToDrop (const PartitionLayout& layout, 
         {
             const auto start = static_cast<std::size_t> (levels[l].offset() + p * levels[l].partition);
             const auto stop = std::min (h.size(), start + static_cast<std::size_t> (levels[l].partition));
-            double weight = 0.0;
-            for (auto i = start; i < stop; ++i)
-                weight += std::abs (h[i]);
+            const double weight = start < stop ? sumOfMagnitudes (h.data(), start, stop) : 0.0;
             candidates.push_back ({ static_cast<int> (l), p, weight });
         }
     }
@@ -174,9 +195,17 @@ float PreparedResponse::similarity (const PreparedResponse& a, const PreparedRes
         const int n = a.cut.levels()[static_cast<std::size_t> (c - 1)].partition;
         const auto weighted = [n] (const float* re1, const float* im1, const float* re2, const float* im2)
         {
-            double sum = 0.0;
-            for (int k = 1; k < n; ++k)
-                sum += static_cast<double> (re1[k]) * re2[k] + static_cast<double> (im1[k]) * im2[k];
+            // Four sums side by side: one alone waits on its own last addition at every bin,
+            // and a dense room's pair has some three million bins to compare at each build.
+            double sums[4] = {};
+            int k = 1;
+            for (; k + 4 <= n; k += 4)
+                for (int j = 0; j < 4; ++j)
+                    sums[j] +=
+                        static_cast<double> (re1[k + j]) * re2[k + j] + static_cast<double> (im1[k + j]) * im2[k + j];
+            for (; k < n; ++k)
+                sums[0] += static_cast<double> (re1[k]) * re2[k] + static_cast<double> (im1[k]) * im2[k];
+            const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
             return 2.0 * sum + static_cast<double> (re1[0]) * re2[0] + static_cast<double> (re1[n]) * re2[n];
         };
         const auto& listA = a.partitions (chA, c - 1);

@@ -29,8 +29,13 @@ public:
     /** The buffers, made on first use. */
     detail::BuildScratch& scratch();
 
-    /** Bytes the buffers hold (their capacity). */
+    /** Bytes the buffers hold (their capacity), the late tail's filtered noise included. */
     std::size_t bytes() const;
+
+    /** Bytes of the late tail's filtered noise: it depends only on the sample rate, the
+        octaves that sound and the seed, so a room rebuilt as its knobs move mixes it again
+        instead of filtering it anew (most of a long tail's build). */
+    std::size_t tailNoiseBytes() const;
 
     /** Gives all of it back. */
     void release();
