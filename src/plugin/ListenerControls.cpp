@@ -58,12 +58,12 @@ ListenerControls::~ListenerControls() = default;
 
 void ListenerControls::chooseHrtfFile()
 {
-    // Starts where the chosen file lies, else in the user's home.
-    const juce::File current (processorRef.getHrtfFile());
-    const auto start =
-        juce::File::isAbsolutePath (current.getFullPathName()) && current.getParentDirectory().isDirectory()
-            ? current.getParentDirectory()
-            : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    // Starts where the chosen file lies, else in the user's home. A project may carry any
+    // text as the path, so it becomes a File only when it is an absolute path.
+    const auto current = processorRef.getHrtfFile();
+    auto start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (juce::File::isAbsolutePath (current) && juce::File (current).getParentDirectory().isDirectory())
+        start = juce::File (current).getParentDirectory();
     chooser = std::make_unique<juce::FileChooser> (utf8 ("HRTF-set kiezen (SOFA)"), start, "*.sofa");
     // The chooser belongs to this row: closing the window closes it, and its answer never
     // reaches a row that is gone.
@@ -101,7 +101,7 @@ void ListenerControls::refresh()
     if (! shown || file != fileShown)
     {
         const auto named = file.isNotEmpty();
-        hrtf.setButtonText (named ? juce::File (file).getFileName() : utf8 ("HRTF\xe2\x80\xa6"));
+        hrtf.setButtonText (named ? file.fromLastOccurrenceOf ("/", false, false) : utf8 ("HRTF\xe2\x80\xa6"));
         hrtf.setTooltip (utf8 ("Kies een SOFA-bestand met je eigen HRTF-set. Nu: ")
                          + (named ? file : utf8 ("de meegeleverde set (KEMAR)")) + ".");
     }
