@@ -344,10 +344,10 @@ void BrevaloRoomEditor::refresh()
                        binaural ? std::optional<double> (settings.headYaw) : std::nullopt);
     }
     listenerRow.refresh();
-    // The spacing matters only for a pair.
-    if (settings.micPair != pairSpacingShown)
+    // The spacing matters only for a pair, and the head hears at the microphone's place alone.
+    if ((settings.micPair && ! binaural) != pairSpacingShown)
     {
-        pairSpacingShown = settings.micPair;
+        pairSpacingShown = settings.micPair && ! binaural;
         for (auto* part :
              std::initializer_list<juce::Component*> { &pairSpacingSlider.label, &pairSpacingSlider.slider })
         {

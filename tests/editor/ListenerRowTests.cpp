@@ -74,6 +74,11 @@ TEST (ListenerRow, ControlsFollowTheParametersAndTheHeadOnlyWithBinaural)
     EXPECT_TRUE (row.hrtfButton().isEnabled());
     EXPECT_FALSE (row.packagedButton().isEnabled()) << "the packaged set is already the one";
 
+    // The head hears at the microphone's place alone: a pair's spacing takes no part.
+    testsupport::set (processor, "micPair", 1.0f);
+    auto& spacing = EditorInspector (*editor).soundRows()[0].slider;
+    EXPECT_FALSE (pumpUntil ([&] { return spacing.isEnabled(); }, 300));
+
     // The host sets them, the window follows.
     testsupport::set (processor, "headYaw", -135.0f);
     testsupport::set (processor, "listener", 0.0f);
@@ -81,6 +86,7 @@ TEST (ListenerRow, ControlsFollowTheParametersAndTheHeadOnlyWithBinaural)
     EXPECT_EQ (row.listenerBox().getText(), "Microphone");
     EXPECT_NEAR (row.yawSlider().getValue(), -135.0, 1e-3);
     EXPECT_LT (row.yawSlider().getAlpha(), 1.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return spacing.isEnabled(); }, 2000)) << "the pair's spacing is back";
 }
 
 // The chooser's answer goes to the processor (and so into the project); the button names the
