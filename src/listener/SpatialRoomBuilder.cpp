@@ -33,6 +33,11 @@ RoomResponse SpatialRoomBuilder::build (const RoomSettings& settings, double sam
     head.hrtfPath = hrtfPath;
     auto ears = listeners.build (unshaped, head, sampleRate);
     status = ears.hrtfStatus;
+    if (auto* built = listeners.lastHead())
+    {
+        auto& set = built->hrtf();
+        use = set.asRequested() ? HrtfUse::asChosen : set.valid() ? HrtfUse::packagedInstead : HrtfUse::none;
+    }
 
     RoomResponse response;
     response.room = ears.room;

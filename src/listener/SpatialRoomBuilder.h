@@ -31,10 +31,23 @@ public:
     /** Which HRTF set the last binaural build used, and why a chosen one is not used. */
     const std::string& hrtfStatus() const noexcept { return status; }
 
+    /** What the last binaural build's head hears with: the set asked for (a chosen file, or
+        the packaged set when none is chosen), the packaged set in place of a chosen file that
+        cannot be used, or nothing, when not even the packaged set can be read. Before any
+        binaural build, the set asked for: there is nothing to warn about. */
+    enum class HrtfUse
+    {
+        asChosen,
+        packagedInstead,
+        none
+    };
+    HrtfUse hrtfUse() const noexcept { return use; }
+
 private:
     RoomResponseBuilder microphone;
     ListenerResponseBuilder listeners;
     std::optional<PinkLoudness> loudness;
     std::string hrtfPath, status;
+    HrtfUse use = HrtfUse::asChosen;
 };
 } // namespace nuvarel

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 namespace nuvarel
 {
@@ -24,6 +25,7 @@ const char* const kGeometryOpenText = "Geometrie verbergen";
 constexpr double kViewSampleRate = 48000.0;
 constexpr int kViewsHeight = 180;
 constexpr int kSoundRowHeight = 100;
+constexpr int kListenerRowHeight = 40;
 } // namespace
 
 BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
@@ -114,6 +116,7 @@ BrevaloRoomEditor::BrevaloRoomEditor (BrevaloRoomProcessor& p)
     configureExpert (orderSlider, Param::imageOrder, "Orde");
 
     content.addAndMakeVisible (soundPanel);
+    content.addAndMakeVisible (listenerRow);
     configureToggle (lateTailToggle, Param::lateTail, "Late staart",
                      utf8 ("Diffuse galmstaart waar de reflecties uitdunnen. Voller en langer."));
     configureToggle (micPairToggle, Param::micPair, "Mic-paar",
@@ -218,19 +221,8 @@ void BrevaloRoomEditor::takeOverPresetRoom()
 {
     auto settings = processorRef.currentRoomSettings();
     settings.expertMode = false;
-    const auto room = roomFor (settings, kViewSampleRate);
-    // The extents as the expert fields can hold them (a large preset at a large Size may pass
-    // their limit), the source and the microphone kept 0.1 m inside them.
-    std::array<double, kPlacementFields.size()> values {};
-    for (std::size_t i = 0; i < kPlacementFields.size(); ++i)
-    {
-        const auto& field = kPlacementFields[i];
-        const auto& spec = specOf (field.parameter);
-        values[i] =
-            juce::jlimit (static_cast<double> (spec.minimum), static_cast<double> (spec.maximum), room.*field.inRoom);
-    }
-    for (std::size_t i = 3; i < values.size(); ++i)
-        values[i] = std::min (values[i], values[(i - 3) % 3] - 0.1);
+    // The extents as the expert fields can hold them, the source and the microphone inside.
+    const auto values = expertFieldsFor (roomFor (settings, kViewSampleRate));
     // One gesture per parameter, so a host records one touch of each.
     for (std::size_t i = 0; i < kPlacementFields.size(); ++i)
     {
@@ -343,16 +335,19 @@ void BrevaloRoomEditor::refresh()
     const auto figuresChanged = ! shownOnce || published != shownFiguresCount;
     shownOnce = true;
 
+    const auto binaural = settings.listener == 1;
     if (roomChanged)
     {
         shownRoomValues = roomValues;
         roomView.show (roomFor (settings, kViewSampleRate), settings.expertMode,
-                       settings.micPair ? settings.micSpacing : 0.0);
+                       settings.micPair ? settings.micSpacing : 0.0,
+                       binaural ? std::optional<double> (settings.headYaw) : std::nullopt);
     }
-    // The spacing matters only for a pair.
-    if (settings.micPair != pairSpacingShown)
+    listenerRow.refresh();
+    // The spacing matters only for a pair, and the head hears at the microphone's place alone.
+    if ((settings.micPair && ! binaural) != pairSpacingShown)
     {
-        pairSpacingShown = settings.micPair;
+        pairSpacingShown = settings.micPair && ! binaural;
         for (auto* part :
              std::initializer_list<juce::Component*> { &pairSpacingSlider.label, &pairSpacingSlider.slider })
         {
@@ -365,11 +360,15 @@ void BrevaloRoomEditor::refresh()
         // Counted before the copy: a response landing in between is shown at the next tick.
         shownFiguresCount = published;
         const auto figures = processorRef.latestFigures();
-        statusLabel.setText (
-            formatStatusLine (figures.lengthSeconds, figures.t60Seconds, figures.responseLevel, figures.wetGainDb),
-            juce::dontSendNotification);
+        statusFigures =
+            formatStatusLine (figures.lengthSeconds, figures.t60Seconds, figures.responseLevel, figures.wetGainDb);
         decayView.show (figures);
     }
+    // With the head, a chosen HRTF file the worker could not use is told on the status line, the
+    // reason in its tooltip; never in a dialog that stops the session.
+    const auto use = binaural ? processorRef.hrtfUse() : SpatialRoomBuilder::HrtfUse::asChosen;
+    statusLabel.setText (withHrtfNote (statusFigures, use, processorRef.getHrtfFile()), juce::dontSendNotification);
+    statusLabel.setTooltip (use == SpatialRoomBuilder::HrtfUse::asChosen ? juce::String() : processorRef.hrtfStatus());
 }
 
 // Where every control sits. Rectangle's removeFrom* never takes more than is left, and
@@ -456,6 +455,9 @@ void BrevaloRoomEditor::layOut (int width, int height)
     // left, three small knobs on the right.
     area.removeFromTop (8);
     soundPanel.setBounds (area.removeFromTop (kSoundRowHeight));
+    // The listener row 8 pixels below it.
+    area.removeFromTop (8);
+    listenerRow.setBounds (area.removeFromTop (kListenerRowHeight));
     auto sound = soundPanel.getLocalBounds().reduced (8, 6);
     auto switches = sound.removeFromLeft (264);
     lateTailToggle.button.setBounds (switches.removeFromTop (28));

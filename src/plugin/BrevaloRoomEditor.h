@@ -2,7 +2,8 @@
 // The plug-in window: preset and response level, five macro knobs, perspective, the expert geometry panel,
 // a rebuild button, a one-line readout of the current impulse response, the room to scale
 // and the response's energy decay, and below them the response's own sound: late tail,
-// microphone pair and its spacing, pre-delay, low cut and high cut.
+// microphone pair and its spacing, pre-delay, low cut and high cut; at the bottom, who hears
+// it (a microphone or a binaural head, the head's yaw and HRTF set).
 //
 // Threads: message thread only. A timer looks at the parameters and the latest figures
 // kRefreshHz times a second and hands the views only what changed.
@@ -10,6 +11,7 @@
 #include "BrevaloLookAndFeel.h"
 #include "BrevaloRoomProcessor.h"
 #include "DecayView.h"
+#include "ListenerControls.h"
 #include "RoomPlanView.h"
 #include "WindowGeometry.h"
 
@@ -142,8 +144,10 @@ private:
     MacroKnob preDelayKnob, lowCutKnob, highCutKnob;
     juce::Component soundPanel;
     bool pairSpacingShown = true;
+    ListenerControls listenerRow { processorRef };
 
     juce::Label statusLabel;
+    juce::String statusFigures; // the latest response's figures, as the status line gives them
     bool expertOpen = false;
 
     RoomPlanView roomView { processorRef.parameters };

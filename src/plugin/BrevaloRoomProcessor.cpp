@@ -84,12 +84,15 @@ void BrevaloRoomProcessor::buildAndPublishLocked (BuildScheduler::Clock clock)
         buildStartHook();
     // Before the first prepareToPlay the room layer builds at 48 kHz.
     const auto settings = currentRoomSettings();
-    roomBuilder.setHrtfFile (getHrtfFile().toStdString());
+    const auto hrtfAsked = getHrtfFile();
+    roomBuilder.setHrtfFile (hrtfAsked.toStdString());
     auto response = roomBuilder.build (settings, preparedSampleRate.load());
     if (settings.listener == 1)
     {
         std::lock_guard<std::mutex> lock (hrtfMutex);
         hrtfMessage = juce::String::fromUTF8 (roomBuilder.hrtfStatus().c_str());
+        hrtfUsed = roomBuilder.hrtfUse();
+        hrtfUsedFor = hrtfAsked;
     }
     if (response.samples.empty())
         return;
@@ -245,6 +248,13 @@ juce::String BrevaloRoomProcessor::hrtfStatus() const
 {
     std::lock_guard<std::mutex> lock (hrtfMutex);
     return hrtfMessage;
+}
+
+SpatialRoomBuilder::HrtfUse BrevaloRoomProcessor::hrtfUse() const
+{
+    std::lock_guard<std::mutex> lock (hrtfMutex);
+    // A file chosen since the last binaural build is not known to fail yet.
+    return hrtfUsedFor == hrtfFile ? hrtfUsed : SpatialRoomBuilder::HrtfUse::asChosen;
 }
 
 void BrevaloRoomProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -117,6 +117,10 @@ public:
     /** Which HRTF set the last binaural room used, and why a chosen one is not used; empty
         before a binaural room was built. Any thread. */
     juce::String hrtfStatus() const;
+    /** Whether the last binaural room heard with the set asked for, the packaged set in place
+        of a chosen file, or no set at all; a file chosen since counts as heard until a room
+        is built with it. Any thread. */
+    SpatialRoomBuilder::HrtfUse hrtfUse() const;
 
     /** Applies one OSC message to the parameters, as the receiver does. */
     void handleOscMessage (const juce::OSCMessage& message) { OscRemoteControl::apply (parameters, message); }
@@ -173,6 +177,8 @@ private:
     // by the worker, set and shown on the message thread.
     mutable std::mutex hrtfMutex;
     juce::String hrtfFile, hrtfMessage;
+    SpatialRoomBuilder::HrtfUse hrtfUsed = SpatialRoomBuilder::HrtfUse::asChosen;
+    juce::String hrtfUsedFor; // the file the last binaural build was asked for
     std::function<void()> buildStartHook;
     std::atomic<int> completedBuilds { 0 };
 

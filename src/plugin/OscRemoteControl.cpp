@@ -28,6 +28,8 @@ const OscAddress kAddresses[] = {
     { "/brevalo/vemtar/damping", Scale::normalised, 1, { Param::damping } },
     { "/brevalo/vemtar/mix", Scale::normalised, 1, { Param::dryWet } },
     { "/brevalo/vemtar/output", Scale::normalised, 1, { Param::outputGain } },
+    // Degrees, as a head tracker reports them: a positive yaw turns the head to the left.
+    { "/brevalo/vemtar/head", Scale::plain, 1, { Param::headYaw } },
 };
 
 float argumentAsNumber (const juce::OSCArgument& argument)

@@ -10,11 +10,22 @@ namespace nuvarel
 namespace
 {
 constexpr float kMarkerRadius = 4.5f;
+// The head is larger than a microphone, its nose reaching this far from its centre.
+constexpr float kHeadRadius = 6.0f;
+constexpr float kNoseLength = 12.0f;
 // How far from a marker a press still picks it up.
 constexpr float kGrabRadius = 10.0f;
 // Dragged markers stay this far inside the walls, floor and ceiling (the parameters' own
 // lower limit).
 constexpr double kWallMargin = 0.1;
+
+/** A head seen from above, its nose towards `facing` (a unit vector in the view). */
+void drawHead (juce::Graphics& g, juce::Point<float> at, juce::Point<float> facing)
+{
+    g.setColour (palette::offWhite);
+    g.drawEllipse (juce::Rectangle<float> (2.0f * kHeadRadius, 2.0f * kHeadRadius).withCentre (at), 1.5f);
+    g.drawLine ({ at + facing * (kHeadRadius - 1.0f), at + facing * kNoseLength }, 2.5f);
+}
 
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 juce::String metres (double value, int decimals = 2) { return juce::String (value, decimals); }
@@ -44,12 +55,16 @@ RoomPlanView::~RoomPlanView()
     endDrag();
 }
 
-void RoomPlanView::show (const brevalo::Room& room, bool canDrag, double pairSpacing)
+void RoomPlanView::show (const brevalo::Room& room, bool canDrag, double pairSpacing,
+                         std::optional<double> headYawDegrees)
 {
     const auto next = placementOf (room);
-    const auto nextSpacing = std::max (0.0, pairSpacing);
+    // A head stands alone where the microphone stands; a yaw that is not a number faces ahead.
+    if (headYawDegrees && ! std::isfinite (*headYawDegrees))
+        headYawDegrees = 0.0;
+    const auto nextSpacing = headYawDegrees ? 0.0 : std::max (0.0, pairSpacing);
     const auto sameSpacing = ! (nextSpacing < spacing) && ! (nextSpacing > spacing);
-    if (hasRoom && next == placement && canDrag == draggable && sameSpacing)
+    if (hasRoom && next == placement && canDrag == draggable && sameSpacing && headYawDegrees == headYaw)
         return;
 
     hasRoom = true;
@@ -57,6 +72,7 @@ void RoomPlanView::show (const brevalo::Room& room, bool canDrag, double pairSpa
     placement = next;
     draggable = canDrag;
     spacing = nextSpacing;
+    headYaw = headYawDegrees;
     placeMicrophones();
     static const auto times = utf8 (" \xc3\x97 ");
     caption =
@@ -124,6 +140,18 @@ std::array<juce::Point<float>, 2> RoomPlanView::pairMarkers (juce::Point<float> 
     return { centre - half, centre + half };
 }
 
+std::optional<RoomPlanView::HeadMarker> RoomPlanView::headInPlan() const
+{
+    if (! headYaw || metresToPixels <= 0.0f)
+        return std::nullopt;
+    // The plan has y downwards, so the head's frame (ahead -x at yaw 0, turning towards -y as
+    // the yaw grows) turns clockwise on screen.
+    const auto yaw = juce::degreesToRadians (static_cast<float> (*headYaw));
+    const juce::Point<float> facing (-std::cos (yaw), -std::sin (yaw));
+    const auto centre = planPoint (metresOf (Param::micX), metresOf (Param::micY));
+    return HeadMarker { centre, centre + facing * kNoseLength };
+}
+
 juce::Point<float> RoomPlanView::planPoint (double x, double y) const
 {
     return { plan.getX() + static_cast<float> (x) * metresToPixels,
@@ -179,11 +207,20 @@ void RoomPlanView::paint (juce::Graphics& g)
         drawMic (g, first);
         drawMic (g, second);
     }
+    else if (const auto head = headInPlan())
+    {
+        drawHead (g, head->centre, (head->nose - head->centre) / kNoseLength);
+        // Seen from the side the head is a head, its yaw being in the plan alone.
+        g.drawEllipse (juce::Rectangle<float> (2.0f * kHeadRadius, 2.0f * kHeadRadius)
+                           .withCentre (elevationPoint (metresOf (Param::micX), metresOf (Param::micZ))),
+                       1.5f);
+    }
     else
         for (const auto& mic : mics)
             drawMic (g, planPoint (mic.x, mic.y));
-    for (const auto& mic : mics)
-        drawMic (g, elevationPoint (mic.x, mic.z));
+    if (! headYaw)
+        for (const auto& mic : mics)
+            drawMic (g, elevationPoint (mic.x, mic.z));
 
     // The legend gives the heights in numbers too.
     g.setFont (juce::FontOptions (11.0f));
@@ -193,10 +230,16 @@ void RoomPlanView::paint (juce::Graphics& g)
     g.setColour (palette::offWhite);
     g.drawText ("bron " + metres (metresOf (Param::sourceZ)) + " m hoog", half.withTrimmedLeft (14.0f),
                 juce::Justification::centredLeft, false);
-    drawMic (g, { legend.getX() + kMarkerRadius, legend.getCentreY() });
+    if (headYaw)
+        g.drawEllipse (juce::Rectangle<float> (2.0f * kMarkerRadius, 2.0f * kMarkerRadius)
+                           .withCentre ({ legend.getX() + kMarkerRadius, legend.getCentreY() }),
+                       1.5f);
+    else
+        drawMic (g, { legend.getX() + kMarkerRadius, legend.getCentreY() });
     g.setColour (palette::offWhite);
-    g.drawText ((mics.size() == 2 ? "mics " : "mic ") + metres (metresOf (Param::micZ)) + " m hoog",
-                legend.withTrimmedLeft (14.0f), juce::Justification::centredLeft, false);
+    const auto listener = headYaw ? "hoofd " : mics.size() == 2 ? "mics " : "mic ";
+    g.drawText (listener + metres (metresOf (Param::micZ)) + " m hoog", legend.withTrimmedLeft (14.0f),
+                juce::Justification::centredLeft, false);
 }
 
 const RoomPlanView::Handle* RoomPlanView::handleAt (juce::Point<float> where) const

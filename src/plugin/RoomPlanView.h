@@ -1,7 +1,8 @@
 #pragma once
 // The room to scale: its floor plan (length across, width down) with a side elevation below
 // it (length across, height up) on the same scale, the source and the microphone drawn
-// where they stand in both; a microphone pair as its two microphones. In expert geometry
+// where they stand in both; a microphone pair as its two microphones, a binaural head as a
+// head with its nose turned by its yaw. In expert geometry
 // both can be dragged: in the plan along length and width, in the elevation along length
 // and height (a pair moves by its centre).
 //
@@ -15,6 +16,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace nuvarel
@@ -27,8 +29,12 @@ public:
     ~RoomPlanView() override;
 
     /** Shows this room; `draggable` lets the user move the source and the microphone. With a
-        `pairSpacing` above 0 the microphone is a pair that far apart, placed by pairPlacementsFor. */
-    void show (const brevalo::Room& room, bool draggable, double pairSpacing = 0.0);
+        `pairSpacing` above 0 the microphone is a pair that far apart, placed by pairPlacementsFor.
+        With a `headYawDegrees` a binaural head stands in the microphone's place instead, facing
+        as HeadFrame says (at 0 towards x = 0, a positive yaw turning it to the left), and the
+        pair takes no part. */
+    void show (const brevalo::Room& room, bool draggable, double pairSpacing = 0.0,
+               std::optional<double> headYawDegrees = std::nullopt);
 
     /** Where the microphones are drawn, in metres: one, or the two of a pair. */
     struct Microphone
@@ -47,6 +53,14 @@ public:
         across, where they fall on one pixel) to `minimumPixels` between their centres. */
     static std::array<juce::Point<float>, 2> pairMarkers (juce::Point<float> first, juce::Point<float> second,
                                                           float minimumPixels);
+    /** The head in the plan, in the view's coordinates: its centre and the tip of its nose;
+        none without a head. */
+    struct HeadMarker
+    {
+        juce::Point<float> centre, nose;
+    };
+    std::optional<HeadMarker> headInPlan() const;
+
     /** The least distance between a pair's markers: they never touch. */
     static constexpr float kPairMarkerGap = 12.0f;
 
@@ -88,6 +102,7 @@ private:
     PluginParameters& parameters;
     RoomPlacement placement;
     double spacing = 0.0;
+    std::optional<double> headYaw;
     std::vector<Microphone> mics;
     bool draggable = false;
     bool hasRoom = false;

@@ -14,4 +14,20 @@ juce::String formatStatusLine (double irLengthSeconds, double t60Seconds, int re
         return line + " s";
     return line + wetSeparator + (wetGainDb >= 0.0 ? "+" : "") + juce::String (wetGainDb, 1) + " dB";
 }
+
+juce::String withHrtfNote (const juce::String& figures, SpatialRoomBuilder::HrtfUse use, const juce::String& chosenFile)
+{
+    using Use = SpatialRoomBuilder::HrtfUse;
+    static const juce::String separator (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
+    if (use == Use::packagedInstead)
+    {
+        // The file's name only: the line is short, and its tooltip gives the whole story.
+        const auto name = chosenFile.fromLastOccurrenceOf ("/", false, false);
+        return figures + separator + "HRTF " + (name.isNotEmpty() ? name : chosenFile)
+               + " onbruikbaar, standaardset speelt";
+    }
+    if (use == Use::none)
+        return figures + separator + "Geen bruikbare HRTF-set";
+    return figures;
+}
 } // namespace nuvarel

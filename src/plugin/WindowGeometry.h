@@ -13,10 +13,10 @@ class WindowGeometry
 public:
     // The window's two design sizes, drawn at the user's scale (75 % to 200 %); the open one
     // leaves every expert row its 28 pixels and puts the panel between the status line and
-    // the views. The sound row sits below the views in both.
+    // the views. The sound row and the listener row sit below the views in both.
     static constexpr int kWidth = 600;
-    static constexpr int kClosedHeight = 556;
-    static constexpr int kOpenHeight = 864;
+    static constexpr int kClosedHeight = 604;
+    static constexpr int kOpenHeight = 912;
 
     // The scales the size choice offers; the corner reaches any in between.
     static constexpr std::array<int, 6> kSizeChoices { 75, 100, 125, 150, 175, 200 };

@@ -60,6 +60,11 @@ brevalo::Room roomAt (const brevalo::Room& materials, const RoomPlacement& place
     size; expert positions are taken as given. */
 brevalo::Room roomFor (const RoomSettings& settings, double sampleRate);
 
+/** `room`'s extents and positions as the expert fields can hold them, in kPlacementFields'
+    order: each held within its parameter's range (a large preset at a large Size may pass the
+    extents' limit), the source and the microphone then kept 0.1 m inside the extents. */
+std::array<double, kPlacementFields.size()> expertFieldsFor (const brevalo::Room& room) noexcept;
+
 /** The two rooms of a microphone pair: the microphone moved half the spacing to the left and
     to the right, across the line from the microphone to the source (left as the microphone
     faces the source) and turned 30 degrees from square, in the horizontal plane; each kept at

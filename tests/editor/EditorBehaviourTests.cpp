@@ -116,7 +116,7 @@ TEST (Editor, GeometryButtonTogglesTextSizeAndExpertModeInOneGestureAndRebuilds)
 
     click (ui.geometry());
     EXPECT_EQ (ui.geometry().getButtonText(), "Geometrie verbergen");
-    EXPECT_EQ (editor->getHeight(), 864);
+    EXPECT_EQ (editor->getHeight(), 912);
     EXPECT_TRUE (ui.panel().isVisible());
     EXPECT_EQ (plain (processor, "expertMode"), 1.0f);
     // The room that plays follows the geometry the window now draws.
@@ -124,7 +124,7 @@ TEST (Editor, GeometryButtonTogglesTextSizeAndExpertModeInOneGestureAndRebuilds)
 
     click (ui.geometry());
     EXPECT_EQ (ui.geometry().getButtonText(), utf8 (u8"Geometrie…"));
-    EXPECT_EQ (editor->getHeight(), 556);
+    EXPECT_EQ (editor->getHeight(), 604);
     EXPECT_FALSE (ui.panel().isVisible());
     EXPECT_EQ (plain (processor, "expertMode"), 0.0f);
 
@@ -144,7 +144,7 @@ TEST (Editor, OpeningTheWindowChangesNoParameterAndShowsThePanelAsExpertModeSays
         EditorInspector ui (*editor);
         EXPECT_EQ (plain (processor, "expertMode"), expert);
         EXPECT_EQ (ui.panel().isVisible(), expert > 0.5f);
-        EXPECT_EQ (editor->getHeight(), expert > 0.5f ? 864 : 556);
+        EXPECT_EQ (editor->getHeight(), expert > 0.5f ? 912 : 604);
         editortest::pump (100);
         EXPECT_TRUE (host.values().empty());
         editor.reset();
@@ -159,10 +159,10 @@ TEST (Editor, ThePanelFollowsExpertModeSetByTheHost)
     EditorInspector ui (*editor);
 
     setFromHostThread (processor, "expertMode", 1.0f);
-    EXPECT_TRUE (pumpUntil ([&] { return ui.panel().isVisible() && editor->getHeight() == 864; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return ui.panel().isVisible() && editor->getHeight() == 912; }, 2000));
     EXPECT_EQ (ui.geometry().getButtonText(), "Geometrie verbergen");
     setFromHostThread (processor, "expertMode", 0.0f);
-    EXPECT_TRUE (pumpUntil ([&] { return ! ui.panel().isVisible() && editor->getHeight() == 556; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! ui.panel().isVisible() && editor->getHeight() == 604; }, 2000));
 }
 
 TEST (Editor, SlidersAndParametersFollowEachOther)

@@ -71,6 +71,20 @@ std::vector<Placed> soundControls (EditorInspector& ui, int top)
     return placed;
 }
 
+/** The listener row 8 pixels below the sound row: the listener's choice and the head's yaw
+    with their captions, then the HRTF file and the way back to the packaged set. */
+std::vector<Placed> listenerControls (EditorInspector& ui, int top)
+{
+    auto& row = ui.listenerRow();
+    return { { "listenerRow", &row, { 12, top, 576, 40 } },
+             { "listener caption", &row.listenerCaption(), { 8, 6, 64, 28 } },
+             { "listener box", &row.listenerBox(), { 72, 6, 108, 28 } },
+             { "headYaw caption", &row.yawCaption(), { 192, 6, 64, 28 } },
+             { "headYaw slider", &row.yawSlider(), { 256, 6, 140, 28 } },
+             { "hrtf button", &row.hrtfButton(), { 404, 6, 88, 28 } },
+             { "packaged hrtf button", &row.packagedButton(), { 496, 6, 72, 28 } } };
+}
+
 /** The expert rows inside the panel: 28 pixels each, a 4-pixel gap before rows 4, 7 and 10. */
 std::vector<Placed> expertControls (EditorInspector& ui)
 {
@@ -103,24 +117,26 @@ TEST (EditorLayout, EveryControlSitsWhereTheTableSaysClosedOpenAndClosedAgain)
     ASSERT_NE (editor, nullptr);
     EditorInspector ui (*editor);
 
-    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 556));
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 604));
     EXPECT_TRUE (editor->isResizable());
     expectPlaced (mainControls (ui), "closed");
     expectPlaced (views (ui, 256), "closed");
     expectPlaced (soundControls (ui, 444), "closed");
-    // The sound row ends at the 12-pixel bottom margin.
-    EXPECT_EQ (ui.soundPanel().getBottom(), editor->getHeight() - 12);
+    expectPlaced (listenerControls (ui, 552), "closed");
+    // The listener row ends at the 12-pixel bottom margin.
+    EXPECT_EQ (ui.listenerRow().getBottom(), editor->getHeight() - 12);
     EXPECT_FALSE (ui.panel().isVisible());
 
     ui.geometry().triggerClick();
     editortest::pumpUntil ([&] { return ui.panel().isVisible(); }, 2000);
 
-    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 864));
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 912));
     expectPlaced (mainControls (ui), "open");
     EXPECT_EQ (ui.panel().getBounds(), Bounds (12, 252, 576, 304));
     expectPlaced (views (ui, 564), "open");
     expectPlaced (soundControls (ui, 752), "open");
-    EXPECT_EQ (ui.soundPanel().getBottom(), editor->getHeight() - 12);
+    expectPlaced (listenerControls (ui, 860), "open");
+    EXPECT_EQ (ui.listenerRow().getBottom(), editor->getHeight() - 12);
     expectPlaced (expertControls (ui), "open");
     // All ten rows fit: the last ends 6 pixels above the panel's bottom edge.
     EXPECT_EQ (ui.expertRows().back().slider.getBottom(), ui.panel().getHeight() - 6);
@@ -128,10 +144,11 @@ TEST (EditorLayout, EveryControlSitsWhereTheTableSaysClosedOpenAndClosedAgain)
     ui.geometry().triggerClick();
     editortest::pumpUntil ([&] { return ! ui.panel().isVisible(); }, 2000);
 
-    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 556));
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 600, 604));
     expectPlaced (mainControls (ui), "closed again");
     expectPlaced (views (ui, 256), "closed again");
     expectPlaced (soundControls (ui, 444), "closed again");
+    expectPlaced (listenerControls (ui, 552), "closed again");
 }
 
 TEST (EditorLayout, KeepsItsPositionWhenThePanelOpens)
@@ -144,7 +161,7 @@ TEST (EditorLayout, KeepsItsPositionWhenThePanelOpens)
     ui.geometry().triggerClick();
     editortest::pumpUntil ([&] { return ui.panel().isVisible(); }, 2000);
 
-    EXPECT_EQ (editor->getBounds(), Bounds (30, 40, 600, 864));
+    EXPECT_EQ (editor->getBounds(), Bounds (30, 40, 600, 912));
 }
 
 // Dragged by its corner the window scales as a whole and keeps its shape within 75 % to 200 %;
@@ -160,9 +177,9 @@ TEST (EditorLayout, TheWindowScalesAsAWholeAndRemembersItsSize)
         const struct
         {
             Bounds asked, given;
-        } drags[] = { { { 0, 0, 900, 700 }, { 0, 0, 900, 834 } },       // 150 %: the height follows the width
-                      { { 0, 0, 200, 200 }, { 0, 0, 450, 417 } },       // at most down to 75 %
-                      { { 0, 0, 3000, 3000 }, { 0, 0, 1200, 1112 } } }; // at most up to 200 %
+        } drags[] = { { { 0, 0, 900, 700 }, { 0, 0, 900, 906 } },       // 150 %: the height follows the width
+                      { { 0, 0, 200, 200 }, { 0, 0, 450, 453 } },       // at most down to 75 %
+                      { { 0, 0, 3000, 3000 }, { 0, 0, 1200, 1208 } } }; // at most up to 200 %
         for (const auto& drag : drags)
         {
             auto bounds = drag.asked;
@@ -173,20 +190,20 @@ TEST (EditorLayout, TheWindowScalesAsAWholeAndRemembersItsSize)
         }
 
         ui.sizeBox().setText ("150 %", juce::sendNotificationSync);
-        EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 900, 834));
+        EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 900, 906));
         EXPECT_EQ (ui.decayView().getBounds(), Bounds (256, 256, 332, 180)); // laid out at the design size
         EXPECT_FLOAT_EQ (ui.content().getTransform().mat00, 1.5f);
         // The panel opens at the same scale.
         ui.geometry().triggerClick();
         ASSERT_TRUE (editortest::pumpUntil ([&] { return ui.panel().isVisible(); }, 2000));
-        EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 900, 1296));
+        EXPECT_EQ (editor->getBounds().withZeroOrigin(), Bounds (0, 0, 900, 1368));
         ui.geometry().triggerClick();
         ASSERT_TRUE (editortest::pumpUntil ([&] { return ! ui.panel().isVisible(); }, 2000));
         // Saved once the choice has rested.
         ASSERT_TRUE (editortest::pumpUntil ([] { return WindowScaleSetting::load() == 1.5f; }, 3000));
     }
     auto again = openEditor (processor);
-    EXPECT_EQ (again->getBounds().withZeroOrigin(), Bounds (0, 0, 900, 834));
+    EXPECT_EQ (again->getBounds().withZeroOrigin(), Bounds (0, 0, 900, 906));
     EXPECT_EQ (EditorInspector (*again).sizeBox().getText(), "150 %");
     again.reset();
     WindowScaleSetting::file().deleteFile();
@@ -207,20 +224,20 @@ TEST (EditorLayout, FillsTheWindowTheHostGives)
         Bounds window;
         float drawnAt;
     } cases[] = {
-        { "panel closed in a window opened with it (Ardour keeps the height)", 100, { 0, 0, 600, 864 }, 1.0f },
-        { "75 % chosen, the host keeps 100 %", 75, { 0, 0, 600, 556 }, 0.75f },
-        { "100 % in a smaller window", 100, { 0, 0, 450, 417 }, 0.75f },
-        { "100 % in a wider window", 100, { 0, 0, 800, 556 }, 1.0f },
+        { "panel closed in a window opened with it (Ardour keeps the height)", 100, { 0, 0, 600, 912 }, 1.0f },
+        { "75 % chosen, the host keeps 100 %", 75, { 0, 0, 600, 604 }, 0.75f },
+        { "100 % in a smaller window", 100, { 0, 0, 450, 453 }, 0.75f },
+        { "100 % in a wider window", 100, { 0, 0, 800, 604 }, 1.0f },
     };
     for (const auto& c : cases)
     {
         ui.sizeBox().setText (juce::String (c.chosenPercent) + " %", juce::sendNotificationSync);
         editor->setSize (c.window.getWidth(), c.window.getHeight()); // as the host sizes it
         EXPECT_FLOAT_EQ (ui.content().getTransform().mat00, c.drawnAt) << c.what;
-        // The sound row ends a 12-pixel margin above the window's bottom, and the views span
+        // The listener row ends a 12-pixel margin above the window's bottom, and the views span
         // the width less the margins: nothing is left over.
-        const auto sound = ui.content().getLocalArea (&ui.soundPanel(), ui.soundPanel().getLocalBounds());
-        EXPECT_NEAR (sound.getBottom() * c.drawnAt, c.window.getHeight() - 12 * c.drawnAt, 1.5) << c.what;
+        const auto bottomRow = ui.content().getLocalArea (&ui.listenerRow(), ui.listenerRow().getLocalBounds());
+        EXPECT_NEAR (bottomRow.getBottom() * c.drawnAt, c.window.getHeight() - 12 * c.drawnAt, 1.5) << c.what;
         EXPECT_NEAR (ui.decayView().getRight() * c.drawnAt, c.window.getWidth() - 12 * c.drawnAt, 1.5) << c.what;
         // The choice stays what the user chose.
         EXPECT_EQ (ui.sizeBox().getText(), juce::String (c.chosenPercent) + " %") << c.what;
@@ -239,13 +256,13 @@ TEST (EditorLayout, AsksForAWindowThatFitsTheDisplay)
         Bounds userArea;
         Bounds asked;
     } cases[] = {
-        { 1.0f, false, {}, { 0, 0, 600, 556 } },                      // no display known: as designed
-        { 0.75f, false, { 0, 0, 1920, 1040 }, { 0, 0, 450, 417 } },   // fits
-        { 2.0f, false, { 0, 0, 1920, 1040 }, { 0, 0, 1019, 944 } },   // 1112 high would not
-        { 1.25f, true, { 0, 0, 1920, 1040 }, { 0, 0, 656, 944 } },    // the panel at 125 % on 1080 lines
-        { 2.0f, true, { 0, 0, 1920, 1040 }, { 0, 0, 656, 944 } },     // and at 200 %: 1728 before
-        { 1.0f, false, { 0, 0, 400, 300 }, { 0, 0, 300, 278 } },      // a tiny display: half size at least
-        { 1.5f, false, { 100, 50, 2560, 1400 }, { 0, 0, 900, 834 } }, // only the area's size counts
+        { 1.0f, false, {}, { 0, 0, 600, 604 } },                      // no display known: as designed
+        { 0.75f, false, { 0, 0, 1920, 1040 }, { 0, 0, 450, 453 } },   // fits
+        { 2.0f, false, { 0, 0, 1920, 1040 }, { 0, 0, 938, 944 } },    // 1208 high would not
+        { 1.25f, true, { 0, 0, 1920, 1040 }, { 0, 0, 621, 944 } },    // the panel at 125 % on 1080 lines
+        { 2.0f, true, { 0, 0, 1920, 1040 }, { 0, 0, 621, 944 } },     // and at 200 %: 1824 before
+        { 1.0f, false, { 0, 0, 400, 300 }, { 0, 0, 300, 302 } },      // a tiny display: half size at least
+        { 1.5f, false, { 100, 50, 2560, 1400 }, { 0, 0, 900, 906 } }, // only the area's size counts
     };
     for (const auto& c : cases)
         EXPECT_EQ (BrevaloRoomEditor::windowSizeFor (c.scale, c.open, c.userArea), c.asked)

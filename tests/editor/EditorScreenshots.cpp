@@ -58,11 +58,12 @@ TEST (EditorScreenshots, ClosedAndOpenWindowsRenderWithTheirGroundAndPanel)
     ASSERT_TRUE (editortest::pumpUntil (showsLatest, 2000));
 
     const auto closed = snapshot (*editor, "editor-closed.png");
-    EXPECT_EQ (closed.getBounds(), juce::Rectangle<int> (0, 0, 600, 556));
+    EXPECT_EQ (closed.getBounds(), juce::Rectangle<int> (0, 0, 600, 604));
     EXPECT_TRUE (near (closed.getPixelAt (300, 252), 0x0a, 0x0a, 0x0a)); // above the views
     EXPECT_TRUE (near (closed.getPixelAt (300, 440), 0x0a, 0x0a, 0x0a)); // between the views and the sound row
     EXPECT_TRUE (near (closed.getPixelAt (288, 500), 38, 40, 42));       // the sound row's ground, between its halves
-    EXPECT_TRUE (near (closed.getPixelAt (300, 551), 0x0a, 0x0a, 0x0a)); // the bottom margin
+    EXPECT_TRUE (near (closed.getPixelAt (300, 548), 0x0a, 0x0a, 0x0a)); // between the sound and listener rows
+    EXPECT_TRUE (near (closed.getPixelAt (300, 599), 0x0a, 0x0a, 0x0a)); // the bottom margin
 
     // The same window at the smallest and the largest scale of the size choice: the same
     // picture, every part in proportion.
@@ -71,7 +72,7 @@ TEST (EditorScreenshots, ClosedAndOpenWindowsRenderWithTheirGroundAndPanel)
         ui.sizeBox().setText (juce::String (percent) + " %", juce::sendNotificationSync);
         editortest::pump (100);
         const auto scaled = snapshot (*editor, fileName);
-        EXPECT_EQ (scaled.getBounds(), juce::Rectangle<int> (0, 0, 600 * percent / 100, 556 * percent / 100));
+        EXPECT_EQ (scaled.getBounds(), juce::Rectangle<int> (0, 0, 600 * percent / 100, 604 * percent / 100));
         // Between the views and the sound row, and the sound row's ground, where they are at 100 %.
         EXPECT_TRUE (near (scaled.getPixelAt (300 * percent / 100, 440 * percent / 100), 0x0a, 0x0a, 0x0a));
         EXPECT_TRUE (near (scaled.getPixelAt (288 * percent / 100, 500 * percent / 100), 38, 40, 42));
@@ -89,12 +90,13 @@ TEST (EditorScreenshots, ClosedAndOpenWindowsRenderWithTheirGroundAndPanel)
     editor->createComponentSnapshot (editor->getLocalBounds());
     editortest::pump (300);
     const auto open = snapshot (*editor, "editor-open.png");
-    EXPECT_EQ (open.getBounds(), juce::Rectangle<int> (0, 0, 600, 864));
+    EXPECT_EQ (open.getBounds(), juce::Rectangle<int> (0, 0, 600, 912));
     // Below the last row: the grey at 35 % over the near-black ground.
     EXPECT_TRUE (near (open.getPixelAt (300, 553), 38, 40, 42));
     EXPECT_TRUE (near (open.getPixelAt (300, 560), 0x0a, 0x0a, 0x0a)); // between the panel and the views
     EXPECT_TRUE (near (open.getPixelAt (300, 748), 0x0a, 0x0a, 0x0a)); // between the views and the sound row
-    EXPECT_TRUE (near (open.getPixelAt (300, 859), 0x0a, 0x0a, 0x0a)); // the bottom margin
+    EXPECT_TRUE (near (open.getPixelAt (300, 856), 0x0a, 0x0a, 0x0a)); // between the sound and listener rows
+    EXPECT_TRUE (near (open.getPixelAt (300, 907), 0x0a, 0x0a, 0x0a)); // the bottom margin
 
     editor.reset();
     processor.releaseResources();

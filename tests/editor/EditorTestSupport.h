@@ -71,6 +71,7 @@ public:
     }
 
     juce::Component& soundPanel() { return editor.soundPanel; }
+    ListenerControls& listenerRow() { return editor.listenerRow; }
 
     struct Toggle
     {

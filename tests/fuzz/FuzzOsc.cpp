@@ -3,6 +3,8 @@
 #include "FuzzSupport.h"
 #include "OscPacketCheck.h"
 
+#include <iterator>
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Exact-size copy, so the sanitizer sees any read past the packet's end.
@@ -18,11 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         "/brevalo/vemtar/damping",
         "/brevalo/vemtar/mix",
         "/brevalo/vemtar/output",
+        "/brevalo/vemtar/head",
         "/brevalo/vemtar/*",
         "/brevalo",
         "/x",
     };
-    juce::OSCMessage message { juce::OSCAddressPattern (addresses[data[0] % 9]) };
+    juce::OSCMessage message { juce::OSCAddressPattern (addresses[data[0] % std::size (addresses)]) };
     size_t pos = 1;
     while (pos < size && message.size() < 6)
     {

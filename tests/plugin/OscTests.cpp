@@ -97,6 +97,10 @@ TEST (Osc, AddressesArgumentsAndClamping)
         { "damping bottom", message ("/brevalo/vemtar/damping", { i (0) }), { { "damping", 0.3f } } },
         { "mix", message ("/brevalo/vemtar/mix", { f (0.35f) }), { { "dryWet", 0.35f } } },
         { "mix from a string", message ("/brevalo/vemtar/mix", { s ("0.9") }), { { "dryWet", 0.0f } } },
+        { "head in degrees", message ("/brevalo/vemtar/head", { f (-37.5f) }), { { "headYaw", -37.5f } } },
+        { "head from an int", message ("/brevalo/vemtar/head", { i (90) }), { { "headYaw", 90 } } },
+        { "head past a half turn", message ("/brevalo/vemtar/head", { f (270) }), { { "headYaw", 180 } } },
+        { "head -inf", message ("/brevalo/vemtar/head", { f (-inf) }), { { "headYaw", -180 } } },
     };
     for (const auto& c : cases)
     {
@@ -122,6 +126,8 @@ TEST (Osc, MessagesThatMustChangeNothing)
         message ("/brevalo/vemtar/room", { f (20), f (nan), f (20) }),
         message ("/brevalo/vemtar/mix", { f (nan) }),
         message ("/brevalo/vemtar/damping", { f (-nan) }),
+        message ("/brevalo/vemtar/head", { f (nan) }),
+        message ("/brevalo/vemtar/head", {}),
     };
     BrevaloRoomProcessor p (BrevaloRoomProcessor::OscListening::off);
     juce::Array<float> before;
@@ -222,6 +228,7 @@ TEST (Osc, EachMessageIsOneGesturePerParameterItSets)
     const Case cases[] = {
         { message ("/brevalo/vemtar/source", { f (1), f (2), f (1.4f) }), { "sourceX", "sourceY", "sourceZ" } },
         { message ("/brevalo/vemtar/mix", { f (0.5f) }), { "dryWet" } },
+        { message ("/brevalo/vemtar/head", { f (30) }), { "headYaw" } },
     };
     for (const auto& c : cases)
     {
