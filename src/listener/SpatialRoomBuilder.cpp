@@ -108,7 +108,7 @@ RoomResponse SpatialRoomBuilder::build (const RoomSettings& settings, double sam
     }
     figures.t60Seconds = sum * 0.125;
     figures.decayDb = energyDecayCurve (response.samples);
-    figures.responseLevel = static_cast<int> (law);
+    figures.responseLevel = static_cast<std::int64_t> (law);
     figures.wetGainDb = level.gainDb;
     return response;
 }

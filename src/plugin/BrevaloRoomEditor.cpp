@@ -360,8 +360,8 @@ void BrevaloRoomEditor::refresh()
         // Counted before the copy: a response landing in between is shown at the next tick.
         shownFiguresCount = published;
         const auto figures = processorRef.latestFigures();
-        statusFigures =
-            formatStatusLine (figures.lengthSeconds, figures.t60Seconds, figures.responseLevel, figures.wetGainDb);
+        statusFigures = formatStatusLine (figures.lengthSeconds, figures.t60Seconds,
+                                          static_cast<int> (figures.responseLevel), figures.wetGainDb);
         decayView.show (figures);
     }
     // With the head, a chosen HRTF file the worker could not use is told on the status line, the

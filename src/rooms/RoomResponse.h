@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -46,10 +47,11 @@ struct ResponseFigures
     // Measured on the response after it is playing (they take longer than the build); not
     // measured until then.
     RoomAcoustics::Figures acoustics = RoomAcoustics::none();
-    // The Response Level law the response was built with, and the wet path's gain it gave
-    // against the room's true level at the microphone (ResponseLevel::gainDb).
-    int responseLevel = 0;
+    // The wet path's gain the Response Level law gave against the room's true level at the
+    // microphone (ResponseLevel::gainDb), and the law (0 Peak, 1 Physical, 2 Matched); eight
+    // bytes each, so the figures hold no padding between them.
     double wetGainDb = 0.0;
+    std::int64_t responseLevel = 0;
 };
 
 /** Whether two sets of figures hold the same numbers, a NaN (a figure not measured) equal

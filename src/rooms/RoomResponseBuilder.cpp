@@ -103,7 +103,7 @@ RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sa
     }
     figures.t60Seconds = sum * 0.125;
     figures.decayDb = energyDecayCurve (response.samples);
-    figures.responseLevel = static_cast<int> (law);
+    figures.responseLevel = static_cast<std::int64_t> (law);
     figures.wetGainDb = response.level.gainDb;
     return response;
 }

@@ -148,6 +148,8 @@ TEST (RoomResponse, FiguresCompareByTheirNumbersNotTheirBytes)
         copy->acoustics.*band = built.acoustics.*band;
     copy->acoustics.pair = built.acoustics.pair;
     copy->acoustics.measured = built.acoustics.measured;
+    copy->wetGainDb = built.wetGainDb;
+    copy->responseLevel = built.responseLevel;
     EXPECT_TRUE (sameFigures (*copy, built));
     copy->acoustics.c80[3] = 1.5;
     EXPECT_FALSE (sameFigures (*copy, built));
