@@ -98,18 +98,7 @@ RoomResponse SpatialRoomBuilder::build (const RoomSettings& settings, double sam
         response.dryRight.assign (dry[1].begin(), dry[1].end());
     }
 
-    auto& figures = response.figures;
-    figures.lengthSeconds = static_cast<double> (roomLength) / rate;
-    double sum = 0.0;
-    for (std::size_t b = 0; b < brevalo::kOctaveBands.size(); ++b)
-    {
-        figures.bandRt60[b] = response.room.rt60_eyring (brevalo::kOctaveBands[b]);
-        sum += figures.bandRt60[b];
-    }
-    figures.t60Seconds = sum * 0.125;
-    figures.decayDb = energyDecayCurve (response.samples);
-    figures.responseLevel = static_cast<std::int64_t> (law);
-    figures.wetGainDb = level.gainDb;
+    response.figures = figuresFor (response.room, roomLength, response.samples, level);
     return response;
 }
 } // namespace nuvarel

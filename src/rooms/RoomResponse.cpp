@@ -57,6 +57,24 @@ bool sameFigures (const ResponseFigures& a, const ResponseFigures& b) noexcept
            && a.responseLevel == b.responseLevel && sameBits (a.wetGainDb, b.wetGainDb);
 }
 
+ResponseFigures figuresFor (const brevalo::Room& room, std::size_t roomLength, const std::vector<float>& samples,
+                            const ResponseLevel& level)
+{
+    ResponseFigures figures;
+    figures.lengthSeconds = static_cast<double> (roomLength) / room.sampleRate;
+    double sum = 0.0;
+    for (std::size_t b = 0; b < brevalo::kOctaveBands.size(); ++b)
+    {
+        figures.bandRt60[b] = room.rt60_eyring (brevalo::kOctaveBands[b]);
+        sum += figures.bandRt60[b];
+    }
+    figures.t60Seconds = sum * 0.125;
+    figures.decayDb = energyDecayCurve (samples);
+    figures.wetGainDb = level.gainDb;
+    figures.responseLevel = static_cast<std::int64_t> (level.law);
+    return figures;
+}
+
 RoomResponse buildRoomResponse (const RoomSettings& settings, double sampleRate)
 {
     return RoomResponseBuilder().build (settings, sampleRate);

@@ -58,6 +58,13 @@ struct ResponseFigures
     to a NaN in the same place. Member by member: the structs' padding may differ. */
 bool sameFigures (const ResponseFigures& a, const ResponseFigures& b) noexcept;
 
+/** The figures a build gives a response: the room's length (`roomLength` samples, the
+    pre-delay not counted), the room's own band and mean T60 (Eyring: Damping shapes the
+    response, not the displayed time), the energy decay of `samples` and the level law's gain.
+    The acoustics are measured later. */
+ResponseFigures figuresFor (const brevalo::Room& room, std::size_t roomLength, const std::vector<float>& samples,
+                            const ResponseLevel& level);
+
 /** The energy decay curve of `samples` sampled at kDecayCurvePoints evenly spaced instants
     from the first to the last sample. */
 std::array<float, kDecayCurvePoints> energyDecayCurve (const std::vector<float>& samples);

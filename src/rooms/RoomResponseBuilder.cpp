@@ -91,20 +91,7 @@ RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sa
 
     response.motion = std::move (motion);
 
-    auto& figures = response.figures;
-    // The room's length: the pre-delay only moves it.
-    figures.lengthSeconds = static_cast<double> (roomLength) / response.room.sampleRate;
-    // The room's own decay: damping shapes the response, not the displayed time.
-    double sum = 0.0;
-    for (std::size_t b = 0; b < brevalo::kOctaveBands.size(); ++b)
-    {
-        figures.bandRt60[b] = response.room.rt60_eyring (brevalo::kOctaveBands[b]);
-        sum += figures.bandRt60[b];
-    }
-    figures.t60Seconds = sum * 0.125;
-    figures.decayDb = energyDecayCurve (response.samples);
-    figures.responseLevel = static_cast<std::int64_t> (law);
-    figures.wetGainDb = response.level.gainDb;
+    response.figures = figuresFor (response.room, roomLength, response.samples, response.level);
     return response;
 }
 

@@ -1,3 +1,4 @@
+#include "SettingsWith.h"
 #include "MotionAnchor.h"
 #include "RoomGeometry.h"
 #include "ResponseShaper.h"
@@ -23,14 +24,7 @@ using namespace nuvarel;
 
 namespace
 {
-/** Settings as the plug-in would hold them: defaults, then some parameters set. */
-RoomSettings settingsWith (std::initializer_list<std::pair<Param, float>> changes = {})
-{
-    auto values = defaultParameterValues();
-    for (const auto& [parameter, value] : changes)
-        values[indexOf (parameter)] = *legalValue (specOf (parameter), value);
-    return RoomSettings::fromParameterValues (values);
-}
+using nuvarel::roomtests::settingsWith;
 
 /** Energy after the first second relative to the first half second, at 48 kHz (the
     image-source field of a hall ends near 2 s, so later samples are silent in float). */

@@ -1,5 +1,6 @@
 // A builder kept for all of an instance's rebuilds (its engines' memory, the tails' kept
 // noise) against fresh builds of the same settings.
+#include "SettingsWith.h"
 #include "RoomResponse.h"
 #include "RoomResponseBuilder.h"
 
@@ -13,14 +14,7 @@ using namespace nuvarel;
 
 namespace
 {
-/** Settings as the plug-in would hold them: defaults, then some parameters set. */
-RoomSettings settingsWith (std::initializer_list<std::pair<Param, float>> changes = {})
-{
-    auto values = defaultParameterValues();
-    for (const auto& [parameter, value] : changes)
-        values[indexOf (parameter)] = *legalValue (specOf (parameter), value);
-    return RoomSettings::fromParameterValues (values);
-}
+using nuvarel::roomtests::settingsWith;
 } // namespace
 
 TEST (RoomResponse, AKeptBuilderBuildsWhatAFreshBuildBuilds)
