@@ -50,42 +50,27 @@ RoomResponse SpatialRoomBuilder::build (const RoomSettings& settings, double sam
         return response;
 
     // The laws as for a microphone, from the mono response the ears share their scale with.
-    // Physical plays the distance baked in: a head's reflections are not followed as it moves.
+    // Physical bakes the distance in: a head's reflections are not followed as it moves.
     const auto law = ResponseLevel::lawOf (settings.responseLevel);
     const auto placed = placementFor (settings, placementOf (presetRoom (settings.presetIndex)));
-    const auto distance = ResponseLevel::directDistance (placed);
-    auto& level = response.level;
-    level.law = law;
-    double factor = 1.0;
-    if (law == ResponseLevelLaw::physical)
-        factor = distance / ears.normalisation;
-    else if (law == ResponseLevelLaw::matched)
-    {
-        if (! (loudness && loudness->sampleRate() == rate))
-            loudness.emplace (rate);
-        double energy = 0.0;
-        for (const auto& ear : ears.channels)
-        {
-            const std::vector<double> samples (ear.begin(), ear.end());
-            energy += loudness->weightedEnergy (samples);
-        }
-        factor = energy > 0.0 ? std::sqrt (2.0 * loudness->referenceEnergy() / energy) : 0.0;
-    }
-    level.factor = { factor, factor };
-    level.amplitudeScale = { ears.normalisation * factor, ears.normalisation * factor };
-    const double playing = law == ResponseLevelLaw::physical ? distance : level.amplitudeScale[0];
-    level.gainDb = playing > 0.0 ? 20.0 * std::log10 (playing / distance) : -300.0;
+    std::array<std::vector<double>, 2> ear;
+    for (std::size_t e = 0; e < 2; ++e)
+        ear[e].assign (ears.channels[e].begin(), ears.channels[e].end());
+    response.level =
+        ResponseLevel::of (law, { &ear[0], &ear[1] }, { ears.normalisation, ears.normalisation }, 2,
+                           ResponseLevel::directDistance (placed), ResponseLevel::weighting (law, rate, loudness),
+                           ResponseLevel::Distance::inResponse);
 
-    const auto roomLength = ears.channels[0].size();
+    const auto roomLength = ear[0].size();
     std::vector<float>* const outputs[] = { &response.samples, &response.rightSamples };
     for (std::size_t e = 0; e < 2; ++e)
     {
-        std::vector<double> ear (ears.channels[e].begin(), ears.channels[e].end());
+        const auto factor = response.level.factor[e];
         if (factor != 1.0)
-            for (auto& sample : ear)
+            for (auto& sample : ear[e])
                 sample *= factor;
-        ResponseShaper::apply (ear, rate, settings.preDelayMs, settings.lowCutHz, settings.highCutHz);
-        outputs[e]->assign (ear.begin(), ear.end());
+        ResponseShaper::apply (ear[e], rate, settings.preDelayMs, settings.lowCutHz, settings.highCutHz);
+        outputs[e]->assign (ear[e].begin(), ear[e].end());
     }
 
     // The direct sound: the dry signal from the source's direction, heard by the same head.
@@ -98,7 +83,7 @@ RoomResponse SpatialRoomBuilder::build (const RoomSettings& settings, double sam
         response.dryRight.assign (dry[1].begin(), dry[1].end());
     }
 
-    response.figures = figuresFor (response.room, roomLength, response.samples, level);
+    response.figures = figuresFor (response.room, roomLength, response.samples, response.level);
     return response;
 }
 } // namespace nuvarel

@@ -24,30 +24,43 @@ double ResponseLevel::directDistance (const RoomPlacement& p) noexcept
     return std::max (std::sqrt (dx * dx + dy * dy + dz * dz), 0.01);
 }
 
-ResponseLevel ResponseLevel::of (ResponseLevelLaw law, const std::array<const brevalo::Engine*, 2>& engines,
-                                 int microphones, double directDistance, const PinkLoudness* loudness)
+const PinkLoudness* ResponseLevel::weighting (ResponseLevelLaw law, double sampleRate,
+                                              std::optional<PinkLoudness>& cache)
+{
+    if (law != ResponseLevelLaw::matched)
+        return nullptr;
+    if (! (cache && cache->sampleRate() == sampleRate))
+        cache.emplace (sampleRate);
+    return &*cache;
+}
+
+ResponseLevel ResponseLevel::of (ResponseLevelLaw law, const std::array<const std::vector<double>*, 2>& responses,
+                                 const std::array<double, 2>& peakScale, int count, double directDistance,
+                                 const PinkLoudness* loudness, Distance distance)
 {
     ResponseLevel level;
     level.law = law;
-    const auto count = static_cast<std::size_t> (std::clamp (microphones, 1, 2));
-    // What the engine's peak normalisation did to the amplitudes (against 1 m).
-    std::array<double, 2> peakScale {};
-    for (std::size_t m = 0; m < count; ++m)
-        peakScale[m] = engines[m]->normalisation;
-    level.amplitudeScale = peakScale;
+    const auto used = static_cast<std::size_t> (std::clamp (count, 1, 2));
+    for (std::size_t m = 0; m < used; ++m)
+        level.amplitudeScale[m] = peakScale[m];
 
     switch (law)
     {
         case ResponseLevelLaw::peak:
             break;
         case ResponseLevelLaw::physical:
-            for (std::size_t m = 0; m < count; ++m)
+        {
+            // Against a direct sound at 1 m, times the distance now or as it plays.
+            const double scale = distance == Distance::inResponse ? directDistance : 1.0;
+            for (std::size_t m = 0; m < used; ++m)
             {
-                level.factor[m] = 1.0 / peakScale[m];
-                level.amplitudeScale[m] = 1.0;
+                level.factor[m] = scale / peakScale[m];
+                level.amplitudeScale[m] = scale;
             }
-            level.playbackDistance = directDistance;
+            if (distance == Distance::whilePlaying)
+                level.playbackDistance = directDistance;
             break;
+        }
         case ResponseLevelLaw::matched:
         {
             if (loudness == nullptr)
@@ -55,11 +68,11 @@ ResponseLevel ResponseLevel::of (ResponseLevelLaw law, const std::array<const br
             // Pink noise on every input: each output channel's K-weighted power against one
             // input channel's, summed over the channels as the loudness meter sums them.
             double energy = 0.0;
-            for (std::size_t m = 0; m < count; ++m)
-                energy += loudness->weightedEnergy (engines[m]->ir) / (peakScale[m] * peakScale[m]);
+            for (std::size_t m = 0; m < used; ++m)
+                energy += loudness->weightedEnergy (*responses[m]) / (peakScale[m] * peakScale[m]);
             const double gain =
-                energy > 0.0 ? std::sqrt (static_cast<double> (count) * loudness->referenceEnergy() / energy) : 0.0;
-            for (std::size_t m = 0; m < count; ++m)
+                energy > 0.0 ? std::sqrt (static_cast<double> (used) * loudness->referenceEnergy() / energy) : 0.0;
+            for (std::size_t m = 0; m < used; ++m)
             {
                 level.factor[m] = gain / peakScale[m];
                 level.amplitudeScale[m] = gain;

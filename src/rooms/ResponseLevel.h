@@ -12,9 +12,9 @@
 #include "PinkLoudness.h"
 #include "RoomPlacement.h"
 
-#include "brevalo/Engine.h"
-
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace nuvarel
 {
@@ -46,9 +46,25 @@ struct ResponseLevel
         centre), never under 1 cm, the spreading's own floor. */
     static double directDistance (const RoomPlacement& placement) noexcept;
 
-    /** The law's factors for `microphones` (1 or 2) engines just built, peak-normalised, none
-        of them empty. `loudness`, at the engines' rate, is needed for Matched alone. */
-    static ResponseLevel of (ResponseLevelLaw law, const std::array<const brevalo::Engine*, 2>& engines,
-                             int microphones, double directDistance, const PinkLoudness* loudness);
+    /** Where the Physical law puts the distance: on the wet signal while it plays (a
+        microphone, whose moving reflections carry the distance as they go), or into the
+        response itself (a head, rebuilt as it moves). */
+    enum class Distance
+    {
+        whilePlaying,
+        inResponse
+    };
+
+    /** The law's factors for `count` (1 or 2) responses just built, none empty, each
+        peak-normalised: `peakScale` took the engine's amplitudes (against 1 m) to a peak of 1
+        (a head's ears share their mono response's). `loudness`, at the responses' rate, is
+        needed for Matched alone (weighting() gives it). */
+    static ResponseLevel of (ResponseLevelLaw law, const std::array<const std::vector<double>*, 2>& responses,
+                             const std::array<double, 2>& peakScale, int count, double directDistance,
+                             const PinkLoudness* loudness, Distance distance = Distance::whilePlaying);
+
+    /** The Matched law's weighting at `sampleRate`, kept in `cache` from one build to the next
+        (it depends on the rate alone); null under the other laws. */
+    static const PinkLoudness* weighting (ResponseLevelLaw law, double sampleRate, std::optional<PinkLoudness>& cache);
 };
 } // namespace nuvarel

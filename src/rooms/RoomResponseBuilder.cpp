@@ -49,7 +49,6 @@ RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sa
     motion->preDelaySamples =
         static_cast<double> (ResponseShaper::preDelaySamples (settings.preDelayMs, response.room.sampleRate));
 
-    std::array<const brevalo::Engine*, 2> built {};
     for (int m = 0; m < microphones; ++m)
     {
         auto& engine = engines[static_cast<std::size_t> (m)];
@@ -64,15 +63,12 @@ RoomResponse RoomResponseBuilder::build (const RoomSettings& settings, double sa
             response.samples.clear();
             return response;
         }
-        built[static_cast<std::size_t> (m)] = &engine;
     }
 
     const auto law = ResponseLevel::lawOf (settings.responseLevel);
-    // The weighting depends on the rate alone: kept for the next build.
-    if (law == ResponseLevelLaw::matched && ! (loudness && loudness->sampleRate() == response.room.sampleRate))
-        loudness.emplace (response.room.sampleRate);
-    response.level = ResponseLevel::of (law, built, microphones, ResponseLevel::directDistance (placement),
-                                        law == ResponseLevelLaw::matched ? &*loudness : nullptr);
+    response.level = ResponseLevel::of (
+        law, { &engines[0].ir, &engines[1].ir }, { engines[0].normalisation, engines[1].normalisation }, microphones,
+        ResponseLevel::directDistance (placement), ResponseLevel::weighting (law, response.room.sampleRate, loudness));
     motion->levelDistance = response.level.playbackDistance;
 
     const auto roomLength = engines[0].ir.size();
